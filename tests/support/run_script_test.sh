@@ -1,0 +1,126 @@
+#!/usr/bin/env bash
+# The ./run script against stand-in tools: JOBS reaches every build, test
+# and fuzz run of every mode, a bad JOBS is refused, the README names every
+# package the script may install, and the fuzz runner starts no more
+# targets at once than it is told.
+set -uo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failures=0
+fail() {
+  echo "FAIL: $*"
+  failures=$((failures + 1))
+}
+
+# A copy of the script in a tree of its own, with every tool it calls
+# replaced by one that logs its arguments.
+tree=$work/tree
+stubs=$work/bin
+log=$work/log
+mkdir -p "$tree/tests/fuzz" "$stubs"
+cp "$root/run" "$tree/run"
+stub() {
+  printf '#!/usr/bin/env bash\necho "%s $*" >> "%s"\n' "$1" "$log" > "$2"
+  chmod +x "$2"
+}
+for tool in cmake ctest ninja g++ clang++ gs apt-get; do stub "$tool" "$stubs/$tool"; done
+printf '#!/usr/bin/env bash\n"$@"\n' > "$stubs/sudo" && chmod +x "$stubs/sudo"
+printf '#!/usr/bin/env bash\necho 5\n' > "$stubs/nproc" && chmod +x "$stubs/nproc"
+printf '#!/usr/bin/env bash\necho "run_fuzz side=$FUZZ_SIDE_BY_SIDE $*" >> "%s"\n' "$log" \
+  > "$tree/tests/fuzz/run_fuzz.sh"
+chmod +x "$tree/tests/fuzz/run_fuzz.sh"
+for p in release ci asan ci-asan; do
+  mkdir -p "$tree/build/$p/app" "$tree/build/$p/bench"
+  stub sim73500 "$tree/build/$p/app/sim73500"
+  stub run_loop "$tree/build/$p/bench/run_loop"
+done
+
+# mode, JOBS ("-" unset), further arguments ("_" between words, "-" none),
+# the -j every build and test run must get, the fuzz runner's arguments
+# ("-" when the mode runs none)
+cases='
+demo   3  -        3 -
+test   3  --werror 3 -
+test   -  -        5 -
+asan   2  --werror 2 -
+bench  4  -        4 -
+fuzz   3  -        3 side=2_build/fuzz/tests/fuzz_20
+fuzz   1  -        1 side=1_build/fuzz/tests/fuzz_20
+fuzz   2  7_lod    2 side=2_build/fuzz/tests/fuzz_7_lod
+'
+while read -r mode jobs extra want_j want_fuzz; do
+  [ -z "$mode" ] && continue
+  : > "$log"
+  args=("$mode")
+  [ "$extra" != - ] && read -ra more <<< "${extra//_/ }" && args+=("${more[@]}")
+  if [ "$jobs" = - ]; then
+    env -u JOBS PATH="$stubs:$PATH" "$tree/run" "${args[@]}" > "$work/out" 2>&1
+  else
+    JOBS=$jobs PATH="$stubs:$PATH" "$tree/run" "${args[@]}" > "$work/out" 2>&1
+  fi
+  status=$?
+  what="$mode JOBS=$jobs $extra"
+  [ $status -eq 0 ] || { fail "$what: exit $status"; cat "$work/out"; }
+  builds=$(grep -c '^cmake --build' "$log")
+  [ "$builds" -ge 1 ] || fail "$what: nothing built"
+  while IFS= read -r line; do
+    case " $line " in
+      *" -j $want_j "*) ;;
+      *) fail "$what: '$line' without -j $want_j" ;;
+    esac
+  done < <(grep -E '^(cmake --build|ctest)' "$log")
+  case $mode in
+    test | asan) grep -q '^ctest' "$log" || fail "$what: no test run" ;;
+  esac
+  if [ "$want_fuzz" != - ]; then
+    grep -qx "run_fuzz ${want_fuzz//_/ }" "$log" ||
+      fail "$what: fuzz runner got '$(grep '^run_fuzz' "$log")', want '${want_fuzz//_/ }'"
+  fi
+done <<< "$cases"
+
+for bad in 0 x 2x -1; do
+  : > "$log"
+  JOBS=$bad PATH="$stubs:$PATH" "$tree/run" test > "$work/out" 2>&1
+  status=$?
+  [ $status -eq 2 ] || fail "JOBS='$bad' gave exit $status"
+  grep -q '^cmake' "$log" && fail "JOBS='$bad' still built"
+done
+
+# Every package the script may install is named in the README.
+readme=$(cat "$root/README.md")
+packages=$(grep -oE 'need\+=\([^)]*\)' "$root/run" | sed -E 's/need\+=\((.*)\)/\1/')
+[ -n "$packages" ] || fail "no package list found in run"
+for pkg in $packages; do
+  [[ $readme == *"\`$pkg\`"* ]] || fail "README does not name the package $pkg"
+done
+
+# The fuzz runner over stand-in targets that log their start and end: never
+# more than FUZZ_SIDE_BY_SIDE running, and a finding fails the run.
+bin=$work/fuzzbin
+mkdir -p "$bin"
+for t in btree chunk vr newres lod; do
+  cat > "$bin/fuzz_$t" <<EOF
+#!/usr/bin/env bash
+echo "start $t" >> "$work/fuzzlog"
+sleep 0.2
+echo "end $t" >> "$work/fuzzlog"
+echo "stat::number_of_executed_units: 9"
+[ "$t" != "\${FAIL_TARGET:-}" ]
+EOF
+  chmod +x "$bin/fuzz_$t"
+done
+for side in 1 2 3; do
+  : > "$work/fuzzlog"
+  FUZZ_SIDE_BY_SIDE=$side "$root/tests/fuzz/run_fuzz.sh" "$bin" 1 btree chunk vr newres lod > "$work/out" 2>&1 ||
+    fail "fuzz runner, $side at once: failed without a finding"
+  most=$(awk '/^start/ { ++n; if (n > m) m = n } /^end/ { --n } END { print m }' "$work/fuzzlog")
+  [ "$most" = "$side" ] || fail "fuzz runner, $side at once: $most ran together"
+  [ "$(grep -c '^end' "$work/fuzzlog")" = 5 ] || fail "fuzz runner, $side at once: not every target ran"
+done
+FAIL_TARGET=newres FUZZ_SIDE_BY_SIDE=2 "$root/tests/fuzz/run_fuzz.sh" "$bin" 1 btree chunk vr newres lod \
+  > "$work/out" 2>&1 && fail "fuzz runner: a finding did not fail the run"
+grep -q '^fuzz_newres: FINDING' "$work/out" || fail "fuzz runner: the finding is not reported"
+
+[ $failures -eq 0 ] && echo "run script: every case passed"
+exit $((failures > 0))
