@@ -31,7 +31,7 @@ printf '#!/usr/bin/env bash\necho 5\n' > "$stubs/nproc" && chmod +x "$stubs/npro
 printf '#!/usr/bin/env bash\necho "run_fuzz side=$FUZZ_SIDE_BY_SIDE $*" >> "%s"\n' "$log" \
   > "$tree/tests/fuzz/run_fuzz.sh"
 chmod +x "$tree/tests/fuzz/run_fuzz.sh"
-for p in release ci asan ci-asan; do
+for p in release asan; do
   mkdir -p "$tree/build/$p/bin" "$tree/build/$p/bench"
   stub sim73500 "$tree/build/$p/bin/sim73500"
   stub run_loop "$tree/build/$p/bench/run_loop"
@@ -131,6 +131,31 @@ for given in - rel/pre /abs/pre; do
   grep -qx "cmake --install build/release --prefix $want" "$log" ||
     fail "install $given: '$(grep '^cmake --install' "$log")', want the prefix $want"
 done
+
+# --werror: the same preset as without it; a warning the build prints
+# (compiled or replayed by the compiler cache) fails the run before a test.
+printf '#!/usr/bin/env bash\necho "cmake $*" >> "%s"\n[ "$1" = --build ] && echo "a.cpp:1:2: warning: unused" && echo "[1/1] Linking"\nexit 0\n' \
+  "$log" > "$work/warn-cmake"
+chmod +x "$work/warn-cmake"
+mkdir -p "$work/warnbin" && cp "$work/warn-cmake" "$work/warnbin/cmake"
+for mode in test asan; do
+  : > "$log"
+  JOBS=2 PATH="$work/warnbin:$stubs:$PATH" "$tree/run" $mode --werror > "$work/out" 2>&1
+  status=$?
+  [ $status -ne 0 ] || fail "$mode --werror: a warning passed"
+  grep -q '^ctest' "$log" && fail "$mode --werror: tests ran after a warning"
+  : > "$log"
+  JOBS=2 PATH="$work/warnbin:$stubs:$PATH" "$tree/run" $mode > "$work/out" 2>&1 || fail "$mode: a warning failed without --werror"
+done
+# asan --only: the targets named, and the tests of the labels named.
+: > "$log"
+JOBS=2 PATH="$stubs:$PATH" "$tree/run" asan --werror --only '^(a|b)$' a_tests b_tool > "$work/out" 2>&1 || fail "asan --only failed"
+grep -qx 'cmake --build --preset asan -j 2 --target a_tests b_tool' "$log" || fail "asan --only built '$(grep '^cmake --build' "$log")'"
+grep -q '^ctest .*-L ^(a|b)\$' "$log" || fail "asan --only ran '$(grep '^ctest' "$log")'"
+# fuzz with targets builds only those.
+: > "$log"
+JOBS=2 PATH="$stubs:$PATH" "$tree/run" fuzz 5 lod vr > "$work/out" 2>&1 || fail "fuzz with targets failed"
+grep -qx 'cmake --build --preset fuzz -j 2 --target fuzz_lod fuzz_vr' "$log" || fail "fuzz lod vr built '$(grep '^cmake --build' "$log")'"
 
 for bad in 0 x 2x -1; do
   : > "$log"
