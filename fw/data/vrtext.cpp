@@ -3,6 +3,7 @@
 #include "fw/data/vrtext.h"
 
 #include <cctype>
+#include <cmath>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -254,10 +255,16 @@ class Parser {
       if (!isNan(bits)) fail("bad NaN " + w + " (nan: and the 8 hex digits of a NaN)");
       return bits;
     }
+    // Rounded straight from the decimal: by way of a double, a number just
+    // below halfway between two singles could land on halfway and round up.
     char* end;
-    double v = std::strtod(w.c_str(), &end);
+    float f = std::strtof(w.c_str(), &end);
     if (*end) fail("bad number " + w);
-    return vrstoreFloatBits(v);
+    double v = std::strtod(w.c_str(), nullptr);
+    if (std::isinf(f) && !std::isinf(v)) return vrstoreFloatBits(v);  // refused by the store as beyond range
+    std::uint32_t bits;
+    std::memcpy(&bits, &f, 4);
+    return bits;
   }
 
   std::string opaqueBytes() {

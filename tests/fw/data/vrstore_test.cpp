@@ -478,7 +478,7 @@ TEST_F(VrStore, NamesAFileCannotHoldAreRefusedByEveryWriter) {
   vrstoreCloseFile(root);
   EXPECT_TRUE(readBytes(file("names.vr")) == before);
 
-  root = vrstoreOpenFile(p.p, vbtreeWRITE);
+  ASSERT_EQ(raised([&] { root = vrstoreOpenFile(p.p, vbtreeWRITE); }), "(nothing raised)");
   std::string printable;
   for (char c = 0x20; c <= 0x7E; ++c) printable += c;
   for (const std::string& name : {std::string(" "), std::string("~"), printable}) {

@@ -185,6 +185,10 @@ TEST(VrText, SyntaxErrorsNameTheLine) {
       {"T = array tag [ a none\n \"\\x7f\" ]", "line 2: entry /T[2]: the tag \"\\x7f\" holds the byte \\x7f; " ASCII_ONLY},
       {"A = dictionary {\n F = float 3.5e38 }", "line 2: entry /A/F: Float value beyond single precision"},
       {"R = array float [ 1\n -1e39 ]", "line 2: entry /R: Float value beyond single precision"},
+      // Halfway between the largest single and 2^128 rounds to an infinity; below it, to the largest.
+      {"F = float 340282356779733661637539395458142568448", "line 1: entry /F: Float value beyond single precision"},
+      {"F = float 340282356779733661637539395458142568447\nG = untyped\nH = integer x",
+       "line 3: bad number x"},
       {"F = float nan:7f800000", "line 1: bad NaN nan:7f800000 (nan: and the 8 hex digits of a NaN)"},
       {"F = float nan:7fc0000", "line 1: bad NaN nan:7fc0000 (nan: and the 8 hex digits of a NaN)"},
   };

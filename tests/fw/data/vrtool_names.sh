@@ -2,7 +2,7 @@
 # vrtool build refuses a name or tag the file cannot hold: status 1, the
 # entry and line said, nothing written, the old file kept; and whatever
 # dump prints builds back to the same file.
-vrtool=$1
+vrtool=$(realpath "$1") || exit 1
 dir=$(mktemp -d) || exit 1
 trap 'rm -rf "$dir"' EXIT
 fail() { echo "FAIL: $*"; exit 1; }
