@@ -27,6 +27,7 @@ void recordKey(std::uint8_t* key, std::uint32_t n) {
   key[0] = 0, key[1] = std::uint8_t(n >> 16), key[2] = std::uint8_t(n >> 8), key[3] = std::uint8_t(n);
 }
 
+// Only names that fit are numbered (tagNumber), so the record reads back.
 void writeTagRecord(Entry& e, std::uint32_t n) {
   vname tag = e.tagByNumber[n];
   std::uint8_t key[5] = {1};
@@ -71,9 +72,8 @@ void checkFile(Entry& e) {
       if (vl != 8) damaged();
     } else if (kl == 5 && key[0] == 1) {
       std::uint32_t n = getWord(key + 1);
-      if (n == 0 || n >= e.nextTag || vl < 2 || val[vl - 1] != 0) damaged();
-      for (std::size_t i = 0; i + 1 < vl; ++i)
-        if (val[i] == 0 || val[i] > 0x7E || val[i] < 0x20) damaged();
+      if (n == 0 || n >= e.nextTag || vl < 1 || val[vl - 1] != 0) damaged();
+      if (!vrstoreNameFits(reinterpret_cast<const char*>(val), vl - 1)) damaged();
       if (!tagTexts.emplace(reinterpret_cast<const char*>(val), vl - 1).second) damaged();
       tagNumbers.insert(n);
     } else if (kl == 4 && key[0] == 0) {
@@ -341,6 +341,8 @@ std::uint32_t tagNumber(Entry& e, vname tag, bool lookup) {
     return it->second;
   }
   if (!writable(e)) return 0;
+  if (lookup && !vrstoreNameFits(tag, std::strlen(tag))) return 0;  // no child can be filed under it
+  requireName(tag);
   if (e.nextTag == 0xFFFFFFFFu) fail(&vexModuleLimitClass, "Maximum tags in resource file");
   std::uint32_t n = e.nextTag++;
   e.numberByTag[tag] = n;
@@ -350,6 +352,11 @@ std::uint32_t tagNumber(Entry& e, vname tag, bool lookup) {
   else
     writeTagRecord(e, n);
   return n;
+}
+
+void requireName(vname tag) {
+  if (!tag || vrstoreNameFits(tag, std::strlen(tag))) return;
+  fail(&vexArgClass, *tag ? "Tag name holds a character other than printable ASCII" : "Tag name is empty");
 }
 
 vname tagName(Entry& e, std::uint32_t n) {
@@ -395,6 +402,13 @@ void dropCache(Entry& e, std::uint32_t array) {
 using namespace vrs;
 
 void vrstoreSetObserver(void (*o)(vresource, int)) { observer = o; }
+
+bool vrstoreNameFits(const char* text, std::size_t length) {
+  if (length == 0) return false;
+  for (std::size_t i = 0; i < length; ++i)
+    if (static_cast<unsigned char>(text[i]) < 0x20 || static_cast<unsigned char>(text[i]) > 0x7E) return false;
+  return true;
+}
 
 void vrstoreMakeClientHeader(unsigned char* header) {
   std::memset(header, 0, vrstoreCLIENT_HEADER);

@@ -55,6 +55,11 @@ int vrstoreIsWritable(vresource h);
 void vrstoreMakeClientHeader(unsigned char* header);
 // The open/close observer: (root, 0) after an open, (root, 1) before a close.
 void vrstoreSetObserver(void (*observer)(vresource root, int closing));
+// Whether the length bytes at text can name a tag in a file: at least one,
+// each printable ASCII (0x20-0x7E). Opening refuses a file holding any other
+// name as damaged, so every writer refuses such a name (as an entry's tag
+// or a tag value) with Arg, before the file changes; a lookup finds nothing.
+bool vrstoreNameFits(const char* text, std::size_t length);
 
 // Making and removing.
 vresource vrstoreMake(vresource h, vname tag);
@@ -88,12 +93,19 @@ int vrstoreTestGetTag(vresource h, vname tag, vname* out);
 void vrstoreSetTag(vresource h, vname tag, vname value);
 void vrstoreSetInteger(vresource h, vname tag, std::int32_t value);
 void vrstoreSetFixed(vresource h, vname tag, std::int32_t value);
-void vrstoreSetFloat(vresource h, vname tag, double value);  // a finite value beyond single range: Arg/Range
+// A finite value that narrowing to single precision would turn into an
+// infinity: Arg/Range; any other is rounded to the nearest single.
+void vrstoreSetFloat(vresource h, vname tag, double value);
 void vrstoreSetBoolean(vresource h, vname tag, int value);
 void vrstoreSetCharacter(vresource h, vname tag, char value);
 void vrstoreSetString(vresource h, vname tag, vscribe* text);
 void vrstoreSetStringSized(vresource h, vname tag, const char* text, std::size_t count);
 void vrstoreSetOpaque(vresource h, vname tag, const void* bytes, std::size_t length);
+// A float's 32 bits as stored, every NaN kept as it is (a double would
+// quieten a signalling one); the single bits vrstoreSetFloat stores.
+std::uint32_t vrstoreGetFloatBits(vresource h, vname tag);
+void vrstoreSetFloatBits(vresource h, vname tag, std::uint32_t bits);
+std::uint32_t vrstoreFloatBits(double value);
 
 // Structure.
 std::int32_t vrstoreCount(vresource h);
@@ -137,6 +149,8 @@ void vrstoreInsertAtFixed(vresource array, std::int32_t index, std::int32_t valu
 void vrstoreInsertAtFloat(vresource array, std::int32_t index, double value);
 void vrstoreInsertAtBoolean(vresource array, std::int32_t index, int value);
 void vrstoreInsertAtCharacter(vresource array, std::int32_t index, char value);
+std::uint32_t vrstoreGetAtFloatBits(vresource array, std::int32_t index);
+void vrstoreSetAtFloatBits(vresource array, std::int32_t index, std::uint32_t bits);
 
 // The core's small resource interface over this store, and the resource
 // module's start-up row.

@@ -334,9 +334,8 @@ vresource vrstoreGetAt(vresource h, std::int32_t i) {
 vname vrstoreGetAtTag(vresource h, std::int32_t i) { return tagName(entryOf(h), readElement(h, i, vresTAG)); }
 std::int32_t vrstoreGetAtInteger(vresource h, std::int32_t i) { return std::int32_t(readElement(h, i, vresINTEGER)); }
 std::int32_t vrstoreGetAtFixed(vresource h, std::int32_t i) { return std::int32_t(readElement(h, i, vresFIXED)); }
-double vrstoreGetAtFloat(vresource h, std::int32_t i) {
-  return bitsFloat(readElement(h, i, vresFLOAT));
-}
+double vrstoreGetAtFloat(vresource h, std::int32_t i) { return bitsFloat(vrstoreGetAtFloatBits(h, i)); }
+std::uint32_t vrstoreGetAtFloatBits(vresource h, std::int32_t i) { return readElement(h, i, vresFLOAT); }
 int vrstoreGetAtBoolean(vresource h, std::int32_t i) { return readElement(h, i, vresBOOLEAN) != 0; }
 char vrstoreGetAtCharacter(vresource h, std::int32_t i) {
   Array a;
@@ -379,6 +378,7 @@ void vrstoreSetAtTag(vresource h, std::int32_t i, vname value) {
 void vrstoreSetAtInteger(vresource h, std::int32_t i, std::int32_t v) { setValue(h, i, vresINTEGER, std::uint32_t(v)); }
 void vrstoreSetAtFixed(vresource h, std::int32_t i, std::int32_t v) { setValue(h, i, vresFIXED, std::uint32_t(v)); }
 void vrstoreSetAtFloat(vresource h, std::int32_t i, double v) { setValue(h, i, vresFLOAT, floatBits(v)); }
+void vrstoreSetAtFloatBits(vresource h, std::int32_t i, std::uint32_t bits) { setValue(h, i, vresFLOAT, bits); }
 void vrstoreSetAtBoolean(vresource h, std::int32_t i, int v) { setValue(h, i, vresBOOLEAN, std::uint32_t(v)); }
 void vrstoreSetAtCharacter(vresource h, std::int32_t i, char v) { setValue(h, i, vresCHARACTER, std::uint8_t(v)); }
 void vrstoreSetAtStringSized(vresource h, std::int32_t i, const char* text, std::size_t count) {

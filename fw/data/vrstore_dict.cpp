@@ -3,7 +3,6 @@
 // structure queries.
 #include <cmath>
 #include <cstring>
-#include <limits>
 
 #include "fw/core/charset.h"
 #include "fw/core/mem.h"
@@ -217,10 +216,11 @@ std::string stringText(const Bytes& r) {
   return s;
 }
 
+// Rounded to the nearest single, so that a value printed to nine digits
+// (3.40282347e+38 for the largest) narrows back to the single it came from.
 std::uint32_t floatBits(double value) {
-  if (std::isfinite(value) && std::fabs(value) > double(std::numeric_limits<float>::max()))
-    fail(&vexArgRangeClass, "Float value beyond single precision");
   float f = float(value);
+  if (std::isfinite(value) && std::isinf(f)) fail(&vexArgRangeClass, "Float value beyond single precision");
   std::uint32_t bits;
   std::memcpy(&bits, &f, 4);
   return bits;
@@ -260,6 +260,7 @@ Bytes childOfKind(vresource h, vname tag, int kind) {
 void setScalar(vresource h, vname tag, int kind, std::uint32_t value) {
   Entry& e = entryOf(h);
   requireWritable(e);
+  requireName(tag);
   std::uint32_t n;
   Bytes old;
   if (child(h, tag, &n, &old)) {
@@ -277,6 +278,7 @@ void setScalar(vresource h, vname tag, int kind, std::uint32_t value) {
 void setData(vresource h, vname tag, const Bytes& body) {
   Entry& e = entryOf(h);
   requireWritable(e);
+  requireName(tag);
   std::uint32_t n;
   Bytes old;
   Bytes r = body;
@@ -356,6 +358,7 @@ vresource vrstoreCreate(vresource h, vname tag, int kind) {
   if (!tag && numberOf(h) == 0) fail(&vexArgClass, "Cannot perform operation on root");
   if (kind == vresARRAY || kind < 0 || kind > vresOPAQUE) fail(&vexArgClass, "Unknown resource type");
   requireWritable(e);
+  requireName(tag);
   if (!tag) {
     // Made again in place: what was under it goes, its number and parent stay.
     Bytes old = readOrFail(e, numberOf(h));
@@ -408,7 +411,8 @@ std::int32_t vrstoreGetInteger(vresource h, vname tag) {
 std::int32_t vrstoreGetFixed(vresource h, vname tag) {
   return std::int32_t(scalarValue(childOfKind(h, tag, vresFIXED)));
 }
-double vrstoreGetFloat(vresource h, vname tag) { return bitsFloat(scalarValue(childOfKind(h, tag, vresFLOAT))); }
+double vrstoreGetFloat(vresource h, vname tag) { return bitsFloat(vrstoreGetFloatBits(h, tag)); }
+std::uint32_t vrstoreGetFloatBits(vresource h, vname tag) { return scalarValue(childOfKind(h, tag, vresFLOAT)); }
 int vrstoreGetBoolean(vresource h, vname tag) { return scalarValue(childOfKind(h, tag, vresBOOLEAN)) != 0; }
 char vrstoreGetCharacter(vresource h, vname tag) {
   Bytes r = childOfKind(h, tag, vresCHARACTER);
@@ -471,6 +475,8 @@ void vrstoreSetInteger(vresource h, vname tag, std::int32_t value) {
 }
 void vrstoreSetFixed(vresource h, vname tag, std::int32_t value) { setScalar(h, tag, vresFIXED, std::uint32_t(value)); }
 void vrstoreSetFloat(vresource h, vname tag, double value) { setScalar(h, tag, vresFLOAT, floatBits(value)); }
+void vrstoreSetFloatBits(vresource h, vname tag, std::uint32_t bits) { setScalar(h, tag, vresFLOAT, bits); }
+std::uint32_t vrstoreFloatBits(double value) { return floatBits(value); }
 void vrstoreSetBoolean(vresource h, vname tag, int value) { setScalar(h, tag, vresBOOLEAN, std::uint32_t(value)); }
 void vrstoreSetCharacter(vresource h, vname tag, char value) {
   setScalar(h, tag, vresCHARACTER, std::uint8_t(value));

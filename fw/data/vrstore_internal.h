@@ -91,8 +91,12 @@ void deleteRecord(Entry& e, std::uint32_t n, const vexClass* cls);  // frees the
 bool hasRecord(Entry& e, std::uint32_t n);
 
 // 0: unknown to a read-only file. A lookup numbers a new tag without
-// writing its record yet (see pendingTags).
+// writing its record yet (see pendingTags). A name the file cannot hold
+// (vrstoreNameFits) is unknown to a lookup and refused otherwise.
 std::uint32_t tagNumber(Entry& e, vname tag, bool lookup = false);
+// Arg for a tag (none passes) that no file can hold; called by the writers
+// before they change anything.
+void requireName(vname tag);
 vname tagName(Entry& e, std::uint32_t n);
 std::uint32_t newNumber(Entry& e);
 
@@ -115,7 +119,7 @@ bool whereFiled(Entry& e, std::uint32_t n, std::uint32_t* parent, vname* tag);
 Bytes scalarRecord(int kind, std::uint32_t parent, std::uint32_t value);
 Bytes stringRecord(std::uint32_t parent, const char* text, std::size_t count);
 Bytes opaqueRecord(std::uint32_t parent, const void* bytes, std::size_t count);
-std::uint32_t floatBits(double value);  // a finite value beyond single range: Arg/Range
+std::uint32_t floatBits(double value);  // a finite value that narrows to an infinity: Arg/Range
 double bitsFloat(std::uint32_t bits);
 std::uint32_t scalarValue(const Bytes& r);
 std::string stringText(const Bytes& r);

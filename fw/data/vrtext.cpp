@@ -3,6 +3,7 @@
 #include "fw/data/vrtext.h"
 
 #include <cctype>
+#include <cmath>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -35,6 +36,41 @@ const char* kindName(int code) {
 // The most elements an array of the store holds.
 constexpr std::size_t kMostElements = 0xFFFFFF;
 
+std::string quote(const std::string& text) {
+  std::string out = "\"";
+  for (unsigned char c : text) {
+    switch (c) {
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      case '\\': out += "\\\\"; break;
+      case '"': out += "\\\""; break;
+      default:
+        if (c < 0x20 || c >= 0x7F) {
+          char hex[8];
+          std::snprintf(hex, sizeof hex, "\\x%02x", c);
+          out += hex;
+        } else {
+          out += char(c);
+        }
+    }
+  }
+  return out + "\"";
+}
+
+// A name as the text form writes it: bare when it reads back as a word.
+std::string nameText(const std::string& t) {
+  bool bare = !t.empty();
+  for (char c : t) bare = bare && (std::isalnum(static_cast<unsigned char>(c)) || std::strchr("_.:-+<>$", c));
+  for (const Kind& k : kinds) bare = bare && t != k.name;
+  return bare && t != "none" ? t : quote(t);
+}
+
+// The plain quiet NaN and the sign bit of a single.
+constexpr std::uint32_t kNan = 0x7FC00000, kSign = 0x80000000;
+
+bool isNan(std::uint32_t bits) { return (bits & 0x7F800000) == 0x7F800000 && (bits & 0x7FFFFF) != 0; }
+
 struct SyntaxError {
   std::string message;
 };
@@ -55,9 +91,13 @@ class Parser {
         ++at_;
         return;
       }
-      vname tag = name();
+      std::string text = nameWord();
+      path_.push_back(nameText(text));
+      requireFits(text, "its name");
+      vname tag = intern(text);
       expect('=');
       value(dict, tag);
+      path_.pop_back();
     }
   }
 
@@ -65,6 +105,15 @@ class Parser {
   const std::string& s_;
   std::size_t at_ = 0;
   int depth_ = 0;
+  // The entry being read, as "/A/B[2]/C". Left as it is when a read fails,
+  // so that a refusal caught further out still names the entry it came from.
+  std::vector<std::string> path_;
+
+  std::string entryPath() const {
+    std::string out;
+    for (const std::string& p : path_) out += p[0] == '[' ? p : "/" + p;
+    return out;
+  }
 
   // One more level of dictionaries or arrays, within the nesting bound.
   struct Level {
@@ -102,11 +151,14 @@ class Parser {
     ++at_;
   }
 
+  bool wordChar(std::size_t at) const {
+    return at < s_.size() && (std::isalnum(static_cast<unsigned char>(s_[at])) || std::strchr("_.:-+<>$", s_[at]));
+  }
+
   std::string word() {
     skip();
     std::size_t start = at_;
-    while (at_ < s_.size() && (std::isalnum(static_cast<unsigned char>(s_[at_])) || std::strchr("_.:-+<>$", s_[at_])))
-      ++at_;
+    while (wordChar(at_)) ++at_;
     if (start == at_) fail("expected a word");
     return s_.substr(start, at_ - start);
   }
@@ -144,10 +196,34 @@ class Parser {
     return out;
   }
 
-  vname name() {
+  std::string nameWord() {
     std::string text = peek('"') ? quoted() : word();
     if (text.empty()) fail("empty name");
-    return vnameIntern(vscribeCStringSized(text.data(), text.size()));
+    return text;
+  }
+  static vname intern(const std::string& text) { return vnameIntern(vscribeCStringSized(text.data(), text.size())); }
+
+  // A name the store would refuse, said here with its entry and line.
+  void requireFits(const std::string& text, const std::string& what) {
+    if (vrstoreNameFits(text.data(), text.size())) return;
+    std::size_t i = 0;
+    while (vrstoreNameFits(text.data() + i, 1)) ++i;
+    char byte[8];
+    std::snprintf(byte, sizeof byte, "\\x%02x", static_cast<unsigned char>(text[i]));
+    fail("entry " + entryPath() + ": " + what + " holds the byte " + byte +
+         "; names and tags in a resource file are printable ASCII (0x20-0x7E)");
+  }
+
+  // A tag value: bare "none" is no tag; "none" quoted is the tag of that name.
+  vname tagValue() {
+    skip();
+    if (s_.compare(at_, 4, "none") == 0 && !wordChar(at_ + 4)) {
+      at_ += 4;
+      return nullptr;
+    }
+    std::string text = nameWord();
+    requireFits(text, "the tag " + quote(text));
+    return intern(text);
   }
 
   int kind() { return kindOf(word()); }
@@ -166,12 +242,29 @@ class Parser {
     return v;
   }
 
-  double real() {
+  // A float's bits: a number as the store narrows it, "nan", "-nan", or
+  // "nan:HHHHHHHH", a NaN by its bits.
+  std::uint32_t real() {
     std::string w = word();
+    if (w == "nan") return kNan;
+    if (w == "-nan") return kNan | kSign;
+    if (w.compare(0, 4, "nan:") == 0) {
+      bool hex = w.size() == 12;
+      for (std::size_t i = 4; hex && i < w.size(); ++i) hex = std::isxdigit(static_cast<unsigned char>(w[i]));
+      std::uint32_t bits = hex ? std::uint32_t(std::strtoul(w.c_str() + 4, nullptr, 16)) : 0;
+      if (!isNan(bits)) fail("bad NaN " + w + " (nan: and the 8 hex digits of a NaN)");
+      return bits;
+    }
+    // Rounded straight from the decimal: by way of a double, a number just
+    // below halfway between two singles could land on halfway and round up.
     char* end;
-    double v = std::strtod(w.c_str(), &end);
+    float f = std::strtof(w.c_str(), &end);
     if (*end) fail("bad number " + w);
-    return v;
+    double v = std::strtod(w.c_str(), nullptr);
+    if (std::isinf(f) && !std::isinf(v)) return vrstoreFloatBits(v);  // refused by the store as beyond range
+    std::uint32_t bits;
+    std::memcpy(&bits, &f, 4);
+    return bits;
   }
 
   std::string opaqueBytes() {
@@ -185,7 +278,19 @@ class Parser {
     return out;
   }
 
+  // A refusal by the store names the entry and its line, as a syntax error does.
   void value(vresource dict, vname tag) {
+    std::string refused;
+    vexGuard([&] { valueOf(dict, tag); },
+             [&](vexHandler& h) {
+               vexException* e = vexGetCurrentException();
+               refused = e->message ? e->message : e->cls->name;
+               vexSetCurrentException(h.savedChain);
+             });
+    if (!refused.empty()) fail("entry " + entryPath() + ": " + refused);
+  }
+
+  void valueOf(vresource dict, vname tag) {
     std::string w = word();
     if (const Form* f = formOf(w)) {
       Level level(*this);
@@ -207,10 +312,10 @@ class Parser {
         array(vrstoreCreate(dict, tag, vresUNTYPED));
         break;
       }
-      case vresTAG: vrstoreSetTag(dict, tag, name()); break;
+      case vresTAG: vrstoreSetTag(dict, tag, tagValue()); break;
       case vresINTEGER: vrstoreSetInteger(dict, tag, std::int32_t(integer(INT32_MIN, UINT32_MAX))); break;
       case vresFIXED: vrstoreSetFixed(dict, tag, std::int32_t(integer(INT32_MIN, UINT32_MAX))); break;
-      case vresFLOAT: vrstoreSetFloat(dict, tag, real()); break;
+      case vresFLOAT: vrstoreSetFloatBits(dict, tag, real()); break;
       case vresCHARACTER: vrstoreSetCharacter(dict, tag, char(integer(0, 255))); break;
       case vresBOOLEAN: vrstoreSetBoolean(dict, tag, int(integer(INT32_MIN, UINT32_MAX))); break;
       case vresSTRING: {
@@ -244,7 +349,6 @@ class Parser {
     }
     // One list per kind, so that the elements held cost about what their text does.
     std::vector<std::int32_t> numbers;
-    std::vector<double> reals;
     std::vector<vname> tags;
     std::vector<std::string> data;
     std::vector<bool> none;  // a string or opaque place that holds no record
@@ -265,8 +369,12 @@ class Parser {
             data.push_back(ek == vresSTRING ? quoted() : opaqueBytes());
           }
           break;
-        case vresTAG: tags.push_back(name()); break;
-        case vresFLOAT: reals.push_back(real()); break;
+        case vresTAG:
+          path_.push_back("[" + std::to_string(n) + "]");
+          tags.push_back(tagValue());
+          path_.pop_back();
+          break;
+        case vresFLOAT: numbers.push_back(std::int32_t(real())); break;
         case vresCHARACTER: numbers.push_back(std::int32_t(integer(0, 255))); break;
         case vresFIXED: case vresBOOLEAN: case vresINTEGER:
           numbers.push_back(std::int32_t(integer(INT32_MIN, UINT32_MAX)));
@@ -288,7 +396,7 @@ class Parser {
         }
         case vresTAG: vrstoreSetAtTag(a, at, tags[i]); break;
         case vresFIXED: vrstoreSetAtFixed(a, at, numbers[i]); break;
-        case vresFLOAT: vrstoreSetAtFloat(a, at, reals[i]); break;
+        case vresFLOAT: vrstoreSetAtFloatBits(a, at, std::uint32_t(numbers[i])); break;
         case vresCHARACTER: vrstoreSetAtCharacter(a, at, char(numbers[i])); break;
         case vresBOOLEAN: vrstoreSetAtBoolean(a, at, numbers[i]); break;
         case vresINTEGER: vrstoreSetAtInteger(a, at, numbers[i]); break;
@@ -298,6 +406,12 @@ class Parser {
   }
 
   void element(vresource a, int ek, std::int32_t i) {
+    path_.push_back("[" + std::to_string(i) + "]");
+    elementOf(a, ek, i);
+    path_.pop_back();
+  }
+
+  void elementOf(vresource a, int ek, std::int32_t i) {
     skip();
     if (s_.compare(at_, 4, "none") == 0) {
       at_ += 4;
@@ -467,41 +581,24 @@ class Parser {
   }
 };
 
-std::string quote(const std::string& text) {
-  std::string out = "\"";
-  for (unsigned char c : text) {
-    switch (c) {
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\\': out += "\\\\"; break;
-      case '"': out += "\\\""; break;
-      default:
-        if (c < 0x20 || c >= 0x7F) {
-          char hex[8];
-          std::snprintf(hex, sizeof hex, "\\x%02x", c);
-          out += hex;
-        } else {
-          out += char(c);
-        }
-    }
-  }
-  return out + "\"";
-}
-
-std::string nameText(vname tag) {
-  std::string t = tag ? tag : "";
-  bool bare = !t.empty();
-  for (char c : t) bare = bare && (std::isalnum(static_cast<unsigned char>(c)) || std::strchr("_.:-+<>$", c));
-  for (const Kind& k : kinds) bare = bare && t != k.name;
-  return bare && t != "none" ? t : quote(t);
-}
-
-std::string floatText(double v) {
+// Nine digits take every single back to its own bits; a NaN other than
+// the two plain ones is written as its bits.
+std::string floatText(std::uint32_t bits) {
   char buffer[32];
-  std::snprintf(buffer, sizeof buffer, "%.9g", v);
+  if (bits == kNan) return "nan";
+  if (bits == (kNan | kSign)) return "-nan";
+  if (isNan(bits)) {
+    std::snprintf(buffer, sizeof buffer, "nan:%08" PRIx32, bits);
+    return buffer;
+  }
+  float f;
+  std::memcpy(&f, &bits, 4);
+  std::snprintf(buffer, sizeof buffer, "%.9g", double(f));
   return buffer;
 }
+
+// A tag value: bare "none" for no tag (a name "none" is quoted).
+std::string tagText(vname tag) { return tag ? nameText(tag) : "none"; }
 
 std::string hexText(const void* bytes, std::size_t n) {
   std::string out = "\"";
@@ -543,9 +640,9 @@ void dumpArray(vresource a, int depth, std::string& out) {
         else if (ek == vresSTRING) out += quote(vrstoreGetAtStringText(a, i));
         else out += opaqueText(e);
         break;
-      case vresTAG: out += nameText(vrstoreGetAtTag(a, i)); break;
+      case vresTAG: out += tagText(vrstoreGetAtTag(a, i)); break;
       case vresFIXED: out += std::to_string(vrstoreGetAtFixed(a, i)); break;
-      case vresFLOAT: out += floatText(vrstoreGetAtFloat(a, i)); break;
+      case vresFLOAT: out += floatText(vrstoreGetAtFloatBits(a, i)); break;
       case vresCHARACTER: out += std::to_string(std::uint8_t(vrstoreGetAtCharacter(a, i))); break;
       case vresBOOLEAN: out += std::to_string(vrstoreGetAtBoolean(a, i)); break;
       case vresINTEGER: out += std::to_string(vrstoreGetAtInteger(a, i)); break;
@@ -561,7 +658,7 @@ void dumpEntries(vresource dict, int depth, std::string& out) {
     vname tag;
     vresource r = vrstoreGetTagAt(dict, i, &tag);
     int kind = vrstoreGetType(r, nullptr);
-    out += pad + nameText(tag) + " = " + kindName(kind);
+    out += pad + nameText(tag ? tag : "") + " = " + kindName(kind);
     switch (kind) {
       case vresDICTIONARY:
         out += " {\n";
@@ -569,10 +666,10 @@ void dumpEntries(vresource dict, int depth, std::string& out) {
         out += pad + "}";
         break;
       case vresARRAY: out += " "; dumpArray(r, depth, out); break;
-      case vresTAG: out += " " + nameText(vrstoreGetTag(r, nullptr)); break;
+      case vresTAG: out += " " + tagText(vrstoreGetTag(r, nullptr)); break;
       case vresINTEGER: out += " " + std::to_string(vrstoreGetInteger(r, nullptr)); break;
       case vresFIXED: out += " " + std::to_string(vrstoreGetFixed(r, nullptr)); break;
-      case vresFLOAT: out += " " + floatText(vrstoreGetFloat(r, nullptr)); break;
+      case vresFLOAT: out += " " + floatText(vrstoreGetFloatBits(r, nullptr)); break;
       case vresCHARACTER: out += " " + std::to_string(std::uint8_t(vrstoreGetCharacter(r, nullptr))); break;
       case vresBOOLEAN: out += " " + std::to_string(vrstoreGetBoolean(r, nullptr)); break;
       case vresSTRING: out += " " + quote(vrstoreGetStringText(r, nullptr)); break;

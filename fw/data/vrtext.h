@@ -1,6 +1,7 @@
 // The readable text form of a ".vr" resource file, one entry a line:
 //   Name = integer -3          fixed 98304      float 2.5
-//   Name = boolean 1           character 233    tag SomeTag
+//   Name = boolean 1           character 233    tag SomeTag   tag none
+//   float: nine digits, inf, -inf, nan, -nan, or nan:7fa00001 (a NaN's bits)
 //   Name = string "text\n"     opaque "00ff10"  untyped
 //   Name = dictionary { ...entries... }
 //   Name = array integer [ 1 2 3 ]   (elements by the array's kind;
@@ -14,7 +15,8 @@
 //          character in legend order, "none" transparent
 //   Name = copy "/a/b"    a copy of an entry written earlier in the file
 // The four forms also stand for elements of a dictionary array.
-// Names and tags are bare words or quoted; "#" starts a comment. The
+// Names and tags are bare words or quoted, printable ASCII only (what a
+// file can hold); a bare "none" tag is no tag. "#" starts a comment. The
 // file's text holds the root's entries. Strings are in the internal
 // character set: \n \r \t \\ \" and \xHH escapes.
 #pragma once

@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -415,6 +416,80 @@ TEST_F(VrStore, OpenFileLimitAndNumberLimit) {
   const vexClass* cls = nullptr;
   raised([&] { vrstoreCreate(root, tag("One"), vresDICTIONARY); }, &cls);
   EXPECT_EQ(cls, &vexModuleLimitClass);
+  vrstoreCloseFile(root);
+}
+
+// A name the open check would refuse never reaches the file: every writer
+// that files a child under it or stores it as a tag value raises Arg and
+// changes nothing, through the store and through the routed interface,
+// and a lookup finds nothing without numbering it. The file then opens,
+// byte for byte as it was; the names at either end of the range are taken.
+TEST_F(VrStore, NamesAFileCannotHoldAreRefusedByEveryWriter) {
+  Path p(file("names.vr"));
+  vresource root = vrstoreCreateFile(p.p, 0);
+  vresource tags = vrstoreCreateArray(root, tag("Tags"), vresTAG, 1);
+  vrstoreSetInteger(root, tag("Good"), 1);
+  vrstoreCloseFile(root);
+  const std::string before = readBytes(file("names.vr"));
+  root = vrstoreOpenFile(p.p, vbtreeWRITE);
+  tags = vrstoreGet(root, tag("Tags"));
+  const char byte = 'x';
+  using Writer = std::function<void(vname)>;
+  struct Case {
+    const char* what;
+    Writer write;
+  } writers[] = {
+      {"integer", [&](vname n) { vrstoreSetInteger(root, n, 1); }},
+      {"fixed", [&](vname n) { vrstoreSetFixed(root, n, 1); }},
+      {"float", [&](vname n) { vrstoreSetFloat(root, n, 1); }},
+      {"float bits", [&](vname n) { vrstoreSetFloatBits(root, n, 1); }},
+      {"boolean", [&](vname n) { vrstoreSetBoolean(root, n, 1); }},
+      {"character", [&](vname n) { vrstoreSetCharacter(root, n, 'c'); }},
+      {"string", [&](vname n) { vrstoreSetStringSized(root, n, "s", 1); }},
+      {"scribe", [&](vname n) { vrstoreSetString(root, n, vscribeLiteral("s")); }},
+      {"opaque", [&](vname n) { vrstoreSetOpaque(root, n, &byte, 1); }},
+      {"dictionary", [&](vname n) { vrstoreCreate(root, n, vresDICTIONARY); }},
+      {"make", [&](vname n) { vrstoreMake(root, n); }},
+      {"array", [&](vname n) { vrstoreCreateArray(root, n, vresINTEGER, 2); }},
+      {"make array", [&](vname n) { vrstoreMakeArray(root, n, vresINTEGER, 2); }},
+      {"rename", [&](vname n) { vrstoreRenameTag(root, tag("Good"), n); }},
+      {"tag under it", [&](vname n) { vrstoreSetTag(root, n, tag("Good")); }},
+      {"tag value", [&](vname n) { vrstoreSetTag(root, tag("Good"), n); }},
+      {"set at tag", [&](vname n) { vrstoreSetAtTag(tags, 0, n); }},
+      {"insert at tag", [&](vname n) { vrstoreInsertAtTag(tags, 0, n); }},
+      {"routed", [&](vname n) { vresourceSetInteger(root, n, 1); }},
+      {"routed tag value", [&](vname n) { vresourceSetTag(root, tag("Good"), n); }},
+  };
+  vrs::Entry& e = vrs::entryOf(root);
+  for (const char* bad : {"Caf\xe9", "", "tab\there", "del\x7f", "\x80", "line\n"}) {
+    vname n = vnameIntern(vscribeCStringSized(bad, std::strlen(bad)));
+    for (const Case& c : writers) {
+      std::uint32_t nextTag = e.nextTag, nextNumber = e.nextNumber;
+      const vexClass* cls = nullptr;
+      std::string m = raised([&] { c.write(n); }, &cls);
+      EXPECT_TRUE(cls && vexClassDerives(cls, &vexArgClass)) << c.what << " \"" << bad << "\": " << m;
+      EXPECT_EQ(e.nextTag, nextTag) << c.what;
+      EXPECT_EQ(e.nextNumber, nextNumber) << c.what;
+    }
+    vresource out;
+    EXPECT_EQ(vrstoreTestGet(root, n, &out), 0) << bad;
+    EXPECT_TRUE(e.pendingTags.empty()) << "a lookup numbered \"" << bad << "\"";
+  }
+  vrstoreCloseFile(root);
+  EXPECT_TRUE(readBytes(file("names.vr")) == before);
+
+  ASSERT_EQ(raised([&] { root = vrstoreOpenFile(p.p, vbtreeWRITE); }), "(nothing raised)");
+  std::string printable;
+  for (char c = 0x20; c <= 0x7E; ++c) printable += c;
+  for (const std::string& name : {std::string(" "), std::string("~"), printable}) {
+    vname n = vnameIntern(vscribeCStringSized(name.data(), name.size()));
+    vrstoreSetTag(root, n, n);
+  }
+  vrstoreCloseFile(root);
+  root = vrstoreOpenFile(p.p, 1);
+  vname all = vnameIntern(vscribeCStringSized(printable.data(), printable.size()));
+  EXPECT_EQ(vrstoreGetTag(root, all), all);
+  EXPECT_EQ(vrstoreGetTag(root, tag("~")), tag("~"));
   vrstoreCloseFile(root);
 }
 
