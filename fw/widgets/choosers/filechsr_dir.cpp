@@ -9,9 +9,10 @@
 //   time moved; it lists through the native find-file listing with the process's directory pushed
 //   (an RAII guard pops it on every way out, exceptions included) and the window's busy state set
 //   likewise. The link bit 0x100 comes from `vfsIsSymbolicLink` (an `lstat`); the core's
-//   `vfsGetFileInfo` still follows links, and a dangling link fails and is dropped. The list model's
-//   cells are entry pointers (for the views' compare functions) and its text getter answers names;
-//   its row exchange and move carry the entries.
+//   `vfsGetFileInfo` still follows links, and a dangling link fails and is dropped. The entry list
+//   grows by doubling; a pending quit ends a read between two names, and the record is read again
+//   next time. The list model's cells are entry pointers (for the views' compare functions) and its
+//   text getter answers names; its row exchange and move carry the entries.
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -242,8 +243,8 @@ bool listInto(vfilechsrDirectory* d, vfsMSWDirectory* it) {
              });
     vstrDestroy(name);
     if (!keep) continue;
-    // Grown by a share of itself: a fixed step copies the whole list over
-    // and over, its square in all.
+    // Doubled when full: a fixed step copies the whole list over and over,
+    // its square in all.
     d->entries.push_back(e);
   }
 }
