@@ -9,14 +9,16 @@
 //   time moved; it lists through the native find-file listing with the process's directory pushed
 //   (an RAII guard pops it on every way out, exceptions included) and the window's busy state set
 //   likewise. The link bit 0x100 comes from `vfsIsSymbolicLink` (an `lstat`); the core's
-//   `vfsGetFileInfo` still follows links, and a dangling link fails and is dropped. The list model's
-//   cells are entry pointers (for the views' compare functions) and its text getter answers names;
-//   its row exchange and move carry the entries.
+//   `vfsGetFileInfo` still follows links, and a dangling link fails and is dropped. The entry list
+//   grows by doubling; a pending quit ends a read between two names, and the record is read again
+//   next time. The list model's cells are entry pointers (for the views' compare functions) and its
+//   text getter answers names; its row exchange and move carry the entries.
 #include <algorithm>
 #include <cstring>
 #include <new>
 
 #include "fw/core/class.h"
+#include "fw/core/event.h"
 #include "fw/core/ex.h"
 #include "fw/core/mem.h"
 #include "fw/core/sys.h"
@@ -223,8 +225,14 @@ bool readEntry(vfilechsrDirectory* d, const char* name, vfilechsrEntry* e) {
   return keep;
 }
 
-void listInto(vfilechsrDirectory* d, vfsMSWDirectory* it) {
-  while (vstr* name = vfsMSWNextDirectoryEntry(it)) {
+// False when a quit came first: the list holds what was read until then.
+bool listInto(vfilechsrDirectory* d, vfsMSWDirectory* it) {
+  for (;;) {
+    // A folder of many thousand names takes a while: a quit signal ends
+    // the read here rather than after the last name.
+    if (veventQuitPending()) return false;
+    vstr* name = vfsMSWNextDirectoryEntry(it);
+    if (!name) return true;
     vfilechsrEntry e;
     bool keep = false;
     vexGuard([&] { keep = !dotName(name) && readEntry(d, name, &e); },
@@ -235,7 +243,8 @@ void listInto(vfilechsrDirectory* d, vfsMSWDirectory* it) {
              });
     vstrDestroy(name);
     if (!keep) continue;
-    if (d->entries.size() == d->entries.capacity()) d->entries.reserve(d->entries.capacity() + 10);
+    // Doubled when full: a fixed step copies the whole list over and over,
+    // its square in all.
     d->entries.push_back(e);
   }
 }
@@ -289,10 +298,13 @@ void _vfilechsrReadDirectory(vfilechsrDirectory* d) {
     matchRows(d);
     return;
   }
+  bool whole;
   {
     InDirectory inside(d->path);
-    listInto(d, listing.it);
+    whole = listInto(d, listing.it);
   }
+  // Cut short by a quit: listed again at the next read.
+  if (!whole) d->time = 0;
   d->count = static_cast<std::int32_t>(d->entries.size());
   matchRows(d);
   _vfilechsrSortDirectory(d);

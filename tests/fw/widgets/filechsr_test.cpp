@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -24,6 +25,7 @@
 #include "fw/widgets/menus/menuitem.h"
 #include "fw/widgets/filechsr_support.h"
 #include "tests/support/png_compare.h"
+#include "tests/support/test_environment.h"
 
 namespace {
 
@@ -601,6 +603,45 @@ TEST_F(Choosers, PreferencesOfAnotherKindCountAsMissing) {
     c = vfilechsrCreate();
     EXPECT_EQ(c->rect.width, 700);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// SIGTERM while a modal chooser reads a folder of many files, sent by the
+// chooser's own filter at its 100th name, in a process of its own: the read
+// ends there, not after the last name, and the program ends as it does on a
+// SIGTERM while the chooser waits at rest (same answer, same status).
+TEST(ChooserQuit, SigtermDuringAFolderReadEndsTheReadAndTheProgramAsAtRest) {
+  const fs::path dir = test_support::process_folder() / "term_folder";
+  fs::create_directories(dir);
+  constexpr int kFiles = 5000;
+  for (int i = 0; i < kFiles; ++i) {
+    int fd = ::open((dir / ("s" + std::to_string(i) + ".sim")).c_str(), O_CREAT | O_WRONLY, 0644);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+  }
+  struct Run {
+    std::string out;
+    int status = -1;
+  };
+  auto run = [&](int at) {
+    Run r;
+    std::string command = std::string(FILECHSR_PROBE) + " " + dir.string() + " term " + std::to_string(at);
+    FILE* p = popen(command.c_str(), "r");
+    char line[256];
+    while (p && std::fgets(line, sizeof line, p)) r.out += line;
+    r.status = p ? pclose(p) : -1;
+    return r;
+  };
+  const Run rest = run(0);
+  ASSERT_TRUE(WIFEXITED(rest.status)) << rest.status;
+  ASSERT_NE(rest.out.find("taken " + std::to_string(kFiles) + "\n"), std::string::npos) << rest.out;
+  const Run reading = run(100);
+  EXPECT_EQ(reading.status, rest.status);
+  EXPECT_EQ(reading.out.substr(0, reading.out.find("taken")), rest.out.substr(0, rest.out.find("taken")));
+  EXPECT_NE(reading.out.find("taken 100\n"), std::string::npos) << "the read goes on past the signal: " << reading.out;
 }
 
 }  // namespace

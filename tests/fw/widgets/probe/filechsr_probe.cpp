@@ -6,7 +6,17 @@
 //   filechsr_probe [-laf LOOK] DIR run   a modal run (by hand, on X11): prints
 //                                        each path given to the apply function
 //                                        and the answer
+//   filechsr_probe DIR term N            a modal run ended by SIGTERM: with
+//                                        N > 0 sent by the chooser's filter
+//                                        as it takes the N-th name of DIR,
+//                                        with 0 once the chooser waits at
+//                                        rest; prints the answer and how
+//                                        many names the filter took
+#include <unistd.h>
+
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "fw/core/event.h"
@@ -81,6 +91,39 @@ int runByHand(const char* directory) {
   return 0;
 }
 
+// The names the filter took, and the one at which it sends SIGTERM.
+long taken = 0;
+long signalAt = 0;
+
+int takeAndSignal(vfilechsr*, vfilechsrEntry*) {
+  if (++taken == signalAt) std::raise(SIGTERM);
+  return 1;
+}
+
+int runUntilSignal(const char* directory, long at) {
+  // A quit that never ends the run ends the probe here, by another status.
+  alarm(60);
+  auto* cls = vclassSpawnOf<vfilechsrClassRec>(vfilechsrGetDefaultClass());
+  cls->acceptEntry = takeAndSignal;
+  vclassSetName(cls, vscribeLiteral("probeFilechsrSignalling"));
+  auto* c = static_cast<vfilechsr*>(vinstanceCreate(cls));
+  // The names of DIR only, not of the start directory read at creation.
+  taken = 0;
+  signalAt = at;
+  vfsPath* p = vfsNewPathFromString(directory);
+  vfilechsrSetDirectory(c, p);
+  vfsFreePath(p);
+  if (at == 0)
+    veventSetIdleHook([] {
+      static bool sent = false;
+      if (!sent) sent = true, std::raise(SIGTERM);
+    });
+  vname answer = vfilechsrProcess(c);
+  std::printf("answer %s\ntaken %ld\n", answer ? answer : "none", taken);
+  vinstanceDestroy(c);
+  return 0;
+}
+
 int probeMain(int argc, char** argv) {
   vwidgetsStartup(argc, argv);
   int count = 0;
@@ -88,8 +131,10 @@ int probeMain(int argc, char** argv) {
   vprefGetArgs(&count, &args);
   int status = 2;
   bool byHand = count > 2 && std::string(args[2]) == "run";
-  if (!byHand) win::UseVirtualClock(true);
+  bool term = count > 3 && std::string(args[2]) == "term";
+  if (!byHand && !term) win::UseVirtualClock(true);
   if (byHand) status = runByHand(args[1]);
+  else if (term) status = runUntilSignal(args[1], std::atol(args[3]));
   else if (count > 2) status = picture(args[1], args[2]);
   else std::fprintf(stderr, "usage: filechsr_probe [-laf LOOK] DIR OUT\n");
   std::fflush(stdout);
