@@ -872,6 +872,7 @@ win::LRESULT windowMessage(vwindow* w, win::HWND hwnd, win::UINT message, win::W
   if (message == win::WM_PAINT) paintLine(w);
   if (message == win::WM_NCLBUTTONDOWN) return pressLine(w, hwnd, wParam, lParam);
   if (message == win::WM_ACTIVATE && (wParam & 0xFFFF) == 0) _vmenubarWindowDeactivated(w, lParam == 0);
+  if (message == win::WM_ACTIVATEAPP && !wParam) _vmenuProgramDeactivated();
   return 0;
 }
 
