@@ -11,8 +11,8 @@
 
 #include "platform/backend/backend.h"
 #include "platform/user/internal.h"
-#include "platform/win/message_info.h"
 #include "platform/user/menu.h"
+#include "platform/win/message_info.h"
 
 namespace win {
 namespace {
