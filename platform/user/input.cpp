@@ -24,6 +24,7 @@
 
 #include "platform/backend/input.h"
 #include "platform/user/internal.h"
+#include "platform/win/message_info.h"
 #include "platform/win/test.h"
 
 namespace win {
@@ -118,6 +119,12 @@ void queueInput(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   queueHardware(r);
 }
 
+namespace {
+LPARAM extraInfo = 0;
+}  // namespace
+
+LPARAM takenExtraInfo() { return extraInfo; }
+
 bool takeInput(MSG* out, HWND filter, UINT lo, UINT hi, bool remove) {
   auto& list = hq().records;
   settleHead();
@@ -134,6 +141,7 @@ bool takeInput(MSG* out, HWND filter, UINT lo, UINT hi, bool remove) {
     }
     if (!messageMatches(it->msg.hwnd, it->msg.message, filter, lo, hi)) continue;
     *out = it->msg;
+    extraInfo = it->elsewhere ? RELEASED_ELSEWHERE_SIGNATURE : 0;
     if (remove) {
       settleDropped(it);
       inputTaken(*it);

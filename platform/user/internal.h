@@ -143,12 +143,17 @@ struct HardwareInput {
   std::string text;     // composition: the string its message reads
   int cursor = 0;
   bool routing = false, routed = false, dropped = false;
+  // A key release made good here for one another program took (Alt let go
+  // while the window manager held the keyboard).
+  bool elsewhere = false;
   MSG msg{};
 };
 void queueHardware(const HardwareInput& in);
 // Queues a message that needs no routing (a close request).
 void queueInput(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 bool takeInput(MSG* out, HWND filter, UINT lo, UINT hi, bool remove);
+// What GetMessageExtraInfo tells of the input record takeInput found last.
+LPARAM takenExtraInfo();
 // A press taken off the queue goes back to its head unrouted, so that the
 // capture, activation and window under it of the next read decide where
 // it goes (a press that ended a menu, delivered where it was made).

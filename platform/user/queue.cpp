@@ -12,6 +12,7 @@
 #include "platform/backend/backend.h"
 #include "platform/user/internal.h"
 #include "platform/user/menu.h"
+#include "platform/win/message_info.h"
 
 namespace win {
 namespace {
@@ -54,6 +55,7 @@ struct QueueState {
   ULONGLONG lastLook = 0;
   DWORD lastTime = 0;
   POINT lastPos{0, 0};
+  LPARAM lastExtraInfo = 0;
   UINT_PTR nextTimerId = 1;
   std::vector<int> descriptors;
   int wakePipe[2] = {-1, -1};
@@ -193,7 +195,8 @@ BOOL PeekMessageA(MSG* msg, HWND hwnd, UINT lo, UINT hi, UINT remove) {
     if (take) s.quitPending = false;
     found = true;
   }
-  if (!found) found = internal::takeInput(msg, hwnd, lo, hi, take);
+  LPARAM extraInfo = 0;
+  if (!found && (found = internal::takeInput(msg, hwnd, lo, hi, take))) extraInfo = internal::takenExtraInfo();
   if (!found) {
     internal::paintMenuLines();  // the non-client part first, as WM_NCPAINT would
     found = internal::takePaint(msg, hwnd, lo, hi);
@@ -202,6 +205,7 @@ BOOL PeekMessageA(MSG* msg, HWND hwnd, UINT lo, UINT hi, UINT remove) {
   if (!found) return 0;
   s.lastTime = msg->time;
   s.lastPos = msg->pt;
+  s.lastExtraInfo = extraInfo;
   return 1;
 }
 
@@ -243,6 +247,7 @@ LRESULT DispatchMessageA(const MSG* msg) {
 }
 
 LONG GetMessageTime() { return static_cast<LONG>(q().lastTime); }
+LPARAM GetMessageExtraInfo() { return q().lastExtraInfo; }
 
 DWORD GetMessagePos() {
   return static_cast<DWORD>(MAKELPARAM(q().lastPos.x, q().lastPos.y));

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/win/message_info.h"
 #include "platform_fixture.h"
 
 using namespace platform_test;
@@ -234,7 +235,8 @@ TEST_F(InputTest, TheDisplaysPointerStateMakesGoodPressesAndReleasesThatWentElse
 
 // Alt let go while another program had the keyboard (a window manager's
 // Alt+F4) is released here with its message before the next event, which
-// then carries no Alt; Alt still held, or already up, changes nothing.
+// then carries no Alt, and tells itself apart by its extra information;
+// Alt still held, or already up, changes nothing.
 TEST_F(InputTest, AnAltReleasedElsewhereComesAsItsRelease) {
   win::SetActiveWindow(a);
   win::SetFocus(a);
@@ -245,8 +247,10 @@ TEST_F(InputTest, AnAltReleasedElsewhereComesAsItsRelease) {
   win::backend::InputAltState(false);
   std::string got;
   win::MSG m;
-  while (nextMessage(m)) got += win::test::MessageName(m.message) + " " + hex(m.wParam) + " " + hex(m.lParam) + "\n";
-  EXPECT_EQ(got, "WM_SYSKEYDOWN 12 20380001\nWM_SYSKEYUP 12 c0380001\nWM_KEYDOWN 1b 10001\n");
+  while (nextMessage(m))
+    got += win::test::MessageName(m.message) + " " + hex(m.wParam) + " " + hex(m.lParam) + " " +
+           hex(static_cast<std::uintptr_t>(win::GetMessageExtraInfo())) + "\n";
+  EXPECT_EQ(got, "WM_SYSKEYDOWN 12 20380001 0\nWM_SYSKEYUP 12 c0380001 ff524500\nWM_KEYDOWN 1b 10001 0\n");
   EXPECT_GE(win::GetKeyState(win::VK_MENU), 0);
 }
 

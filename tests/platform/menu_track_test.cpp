@@ -379,6 +379,14 @@ TEST_F(MenuTrack, AltAloneOnlyWhenNothingElseCameBetween) {
   EXPECT_FALSE(entered({[&] { key(win::VK_MENU, true); }, [&] { win::SetFocus(other); },
                         [&] { key(win::VK_MENU, false); }, [&] { tap(0x1B); }}))
       << "a change of focus";
+  // Alt+Tab: the window manager took the release, made good on the next event.
+  win::SetFocus(frame);
+  EXPECT_FALSE(entered({[&] {
+                          key(win::VK_MENU, true);
+                          win::backend::InputAltState(false);
+                        },
+                        [&] { tap(0x1B); }}))
+      << "a release another program took";
   win::SetFocus(frame);
   EXPECT_TRUE(entered({[&] {
     key(win::VK_MENU, true);

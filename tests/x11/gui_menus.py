@@ -12,6 +12,12 @@ DISPLAY). Each case starts the real program with a HOME of its own:
              Alt+D then Escape twice leaves it too. Out of keyboard mode
              Down opens nothing.
   leave LOOK (any look) keyboard mode left by turning to another window:
+             from the Command window (a click into its entry) and from the
+             main window, Alt+F, then another program takes the activation
+             (asks the window manager for it, or takes the focus): the menu
+             closes and that program gets its first click; an Alt whose
+             release another program took (it held the keyboard meanwhile,
+             as Alt+Tab) begins no keyboard mode (Down opens nothing);
              Alt+F then Escape (the title stays highlighted), and F10, each
              followed by a click into the Command entry, `evaluate ...` typed
              there and Return: the command runs and no menu opens; then, in
@@ -41,6 +47,7 @@ import tempfile
 import time
 
 from x11_desktop import Box, check, frame, geometry, poll, run, run_case, xdotool
+from x11_other_client import ClickCounter
 
 SIM, CASE = os.path.abspath(sys.argv[1]), sys.argv[2]
 LOOK = sys.argv[3] if len(sys.argv) > 3 else "win95"
@@ -197,6 +204,51 @@ def window_manager():
     return "window id" in run("xprop", "-root", "_NET_SUPPORTING_WM_CHECK")
 
 
+def turn_to(window):
+    if window_manager():
+        xdotool("windowactivate", "--sync", window)
+    else:
+        xdotool("windowfocus", "--sync", window)
+    return poll(lambda: run("xdotool", "getwindowfocus").strip() == window, 10)
+
+
+def other_program(s, entry):
+    """Another program taking the activation ends an open menu; an Alt
+    released while it held the keyboard begins no keyboard mode."""
+    other = ClickCounter()
+    try:
+        mine = str(other.window)
+        for origin in ("the Command window", "the main window"):
+            what = "%s: from %s, Alt+F and another program taking the activation" % (LOOK, origin)
+            if origin == "the main window":
+                turn_to(s.main)
+            else:
+                xdotool("mousemove", str(entry[0]), str(entry[1]), "click", "1")
+                time.sleep(0.3)
+            s.keys("alt+f")
+            if not check(one_popup(), what + ": Alt+F opened no menu"):
+                continue
+            turn_to(mine)
+            check(poll(lambda: not popups(), 10), what + ": the menu stayed open")
+            xdotool("windowraise", mine)
+            box = geometry(mine)
+            clicks = other.count()
+            xdotool("mousemove", str(box.x + box.w // 2), str(box.y + box.h // 2), "click", "1")
+            check(poll(lambda: other.count() > clicks, 10), what + ": the other program lost its first click")
+        xdotool("mousemove", str(entry[0]), str(entry[1]), "click", "1")
+        time.sleep(0.3)
+        xdotool("keydown", "alt")
+        held = other.grab_keyboard(True)
+        xdotool("keyup", "alt")
+        other.grab_keyboard(False)
+        if check(held, LOOK + ": the other program could not hold the keyboard"):
+            s.keys("Down")
+            check(closed(), LOOK + ": an Alt released while another program held the keyboard began keyboard mode")
+            s.keys("Escape", "Escape")
+    finally:
+        other.close()
+
+
 def case_leave(home):
     s = Session(home, LOOK)
     try:
@@ -207,6 +259,7 @@ def case_leave(home):
         entry = poll(lambda: command_entry(s), 10)
         if not check(entry, LOOK + ": the Command window's entry was not found"):
             return
+        other_program(s, entry)
         f10 = ("F10", "Escape") if LOOK == "openlook" else ("F10",)  # Open Look's F10 drops a menu
         for keys, value, shown in ((("alt+f", "Escape"), 1, "Hex:002b"), (f10, 2, "Hex:002c")):
             what = "%s: %s, a click into the Command entry" % (LOOK, " ".join(keys))
@@ -220,11 +273,7 @@ def case_leave(home):
                   "%s, `evaluate $2a+%d` and Return: the command did not run:\n%s" % (what, value, s.text()))
             check(closed(), what + " and Return: a menu opened")
         # Keyboard mode in the main window, then its quit notice.
-        if window_manager():
-            xdotool("windowactivate", "--sync", s.main)
-        else:
-            xdotool("windowfocus", "--sync", s.main)
-        poll(lambda: run("xdotool", "getwindowfocus").strip() == s.main, 10)
+        turn_to(s.main)
         s.keys("alt+f", "Escape")
         check(closed(), LOOK + ": Escape left the File menu open")
         xdotool("key", "alt+F4")

@@ -2,7 +2,8 @@
 ctypes):
 
   ClickCounter()   a window of its own, titled "other client", that counts
-                   the pointer presses it receives;
+                   the pointer presses it receives, and can hold the
+                   keyboard for a while (as a window manager's Alt+Tab);
   FrozenOwner()    owns the CLIPBOARD selection and never answers a request
                    for it, as a frozen program would.
 
@@ -25,7 +26,9 @@ for name, result, args in (
         ("XGetSelectionOwner", _ul, (_p, _ul)),
         ("XPending", _i, (_p,)),
         ("XNextEvent", _i, (_p, _p)),
-        ("XSync", _i, (_p, _i))):
+        ("XSync", _i, (_p, _i)),
+        ("XGrabKeyboard", _i, (_p, _ul, _i, _i, _i, _ul)),
+        ("XUngrabKeyboard", _i, (_p, _ul))):
     getattr(_x, name).restype = result
     getattr(_x, name).argtypes = args
 
@@ -55,6 +58,12 @@ class ClickCounter(_Client):
         _x.XMapRaised(self.d, self.window)
         _x.XSync(self.d, 0)
         self.presses = 0
+
+    def grab_keyboard(self, on):
+        """Holds the keyboard (on) or lets it go; True when done."""
+        done = _x.XGrabKeyboard(self.d, self.window, 0, 1, 1, 0) == 0 if on else _x.XUngrabKeyboard(self.d, 0) >= 0
+        _x.XSync(self.d, 0)
+        return done
 
     def count(self):
         """The presses received so far."""

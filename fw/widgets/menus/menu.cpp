@@ -12,6 +12,7 @@
 #include "fw/gui/window/window_event.h"
 #include "fw/widgets/look/laf.h"
 #include "fw/widgets/menus/item_look.h"
+#include "fw/widgets/menus/menubar_internal.h"
 #include "fw/widgets/menus/menu_look.h"
 #include "fw/widgets/menus/mswmenu.h"
 
@@ -251,8 +252,12 @@ void open(vwindow* w) {
   listRec(m)->clearHighlight(&m->items);
   listRec(m)->resetScroll(&m->items);
   m->menuFlags |= vmenuJUST_OPENED;
-  // A pinned menu stays open beside the application and takes no grab.
-  if (!(m->menuFlags & vmenuPINNED) && vwindowMSWGetTopGrab() != m) vwindowGrab(m);
+  // A pinned menu stays open beside the application and takes no grab;
+  // a grabbing one ends when another program takes the activation.
+  if (!(m->menuFlags & vmenuPINNED) && vwindowMSWGetTopGrab() != m) {
+    vwindowGrab(m);
+    if (m->native && !m->native->menuProc) vwindowSetMSWMenuProc(m, _vmenuWindowMessage);
+  }
 }
 
 void close(vwindow* w) {
@@ -262,6 +267,7 @@ void close(vwindow* w) {
   listRec(m)->resetScroll(&m->items);
   if (m->mirror) return;
   if (vwindowIsOpen(m) && vwindowMSWGetTopGrab() == m) vwindowUngrab(m);
+  if (m->native && m->native->menuProc == _vmenuWindowMessage) vwindowSetMSWMenuProc(m, nullptr);
   super()->close(w);
   m->menuFlags &= ~(vmenuJUST_OPENED | vmenuFORWARDED);
   if (vlafGetCurrent()->id == vlafWIN95 && !(m->menuFlags & vmenuPINNED_COPY)) m->menuFlags &= ~vmenuPINNED;

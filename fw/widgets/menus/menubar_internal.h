@@ -1,5 +1,6 @@
 // Between the menu bar's class file and its interaction file.
 #pragma once
+#include "fw/gui/window/msw.h"
 #include "fw/widgets/menus/menubar.h"
 
 int _vmenubarLook();
@@ -43,6 +44,10 @@ void _vmenubarHoldKeys(vmenubar* bar, bool on);
 // The window of a framework-drawn bar went inactive, the activation going
 // to another program or to another of ours.
 void _vmenubarWindowDeactivated(vwindow* w, bool toOtherProgram);
+// The program lost the activation: every keyboard mode and open menu ends.
+void _vmenuProgramDeactivated();
+// An open menu's window hears the program losing the activation.
+win::LRESULT _vmenuWindowMessage(vwindow* w, win::HWND hwnd, win::UINT message, win::WPARAM wParam, win::LPARAM lParam);
 // The bar's strip in its window's coordinates.
 vrect _vmenubarStripOnWindow(vmenubar* bar);
 // A key the bar binds in keyboard mode (not the menu-bar key).

@@ -43,6 +43,7 @@
 #include "fw/widgets/dialog/itemlist.h"
 #include "fw/widgets/look/laf.h"
 #include "fw/widgets/menus/menubar_internal.h"
+#include "platform/win/message_info.h"
 
 namespace {
 
@@ -802,10 +803,13 @@ int keyDown(vdialogItem* item, vevent* event) {
   return 1;
 }
 
+// A release that another program took (Alt+Tab to the window manager),
+// made good by the platform, was no press alone.
 int keyUp(vdialogItem* item, vevent* event) {
   vmenubar* b = asBar(item);
   if (vmenubarIsNative(b)) return 0;
-  if (windowsLook() && veventGetBinding(event) == vname_MenuBar && !(pressFlags & vmenubarACTIVE))
+  if (windowsLook() && veventGetBinding(event) == vname_MenuBar && !(pressFlags & vmenubarACTIVE) &&
+      win::GetMessageExtraInfo() != win::RELEASED_ELSEWHERE_SIGNATURE)
     base()->keyDown(item, event);
   return 1;
 }
@@ -872,6 +876,7 @@ win::LRESULT windowMessage(vwindow* w, win::HWND hwnd, win::UINT message, win::W
   if (message == win::WM_PAINT) paintLine(w);
   if (message == win::WM_NCLBUTTONDOWN) return pressLine(w, hwnd, wParam, lParam);
   if (message == win::WM_ACTIVATE && (wParam & 0xFFFF) == 0) _vmenubarWindowDeactivated(w, lParam == 0);
+  if (message == win::WM_ACTIVATEAPP && !wParam) _vmenuProgramDeactivated();
   return 0;
 }
 

@@ -6,7 +6,9 @@
 // which a watch on the native dispatch catches; the keys the bar binds reach it from whichever of
 // the program's windows has the keyboard; and the keyboard going on to another window ends it.
 // The bar's window going inactive ends it in the Windows looks (the bar's menu procedure hears
-// `WM_ACTIVATE`), and in every look when another program takes the activation.
+// `WM_ACTIVATE`). The program losing the activation to another program ends every bar's keyboard
+// mode and every open menu, whichever of its windows was active: each top-level window hears
+// `WM_ACTIVATEAPP`, and the bars' windows and the open menus listen for it.
 #include "fw/core/event.h"
 #include "fw/gui/window/application.h"
 #include "fw/gui/window/msw.h"
@@ -156,17 +158,40 @@ void _vmenubarHoldKeys(vmenubar* b, bool on) {
   }
 }
 
-// Another program taking the activation ends keyboard mode and the open
-// menu in every look: the menu's hold on the pointer would take that
-// program's first click.
+// The bar's window going inactive to another of the program's windows
+// ends keyboard mode in the Windows looks, unless the bar's own menu took
+// the activation.
 void _vmenubarWindowDeactivated(vwindow* w, bool toOtherProgram) {
-  if (!_vmenubarWindowsLook() && !toOtherProgram) return;
+  if (toOtherProgram) {
+    _vmenuProgramDeactivated();
+    return;
+  }
+  if (!_vmenubarWindowsLook()) return;
   vmenubar* b = _vmenubarFirstBar(w);
   if (!b || vmenubarIsNative(b) || !active(b)) return;
-  // The bar's own menu took the activation: it is what is shown.
   vmenu* m = b->current >= 0 && b->current < vmenubarCount(b) ? vmenubarAt(b, b->current) : nullptr;
-  if (!toOtherProgram && popped(b) && m && vwindowIsOpen(m)) return;
+  if (popped(b) && m && vwindowIsOpen(m)) return;
   leave(b);
+}
+
+// Decided here alone for every look and window: an open menu's hold on
+// the pointer would take the other program's first click, and keys the
+// bar holds would wait for the program's return.
+void _vmenuProgramDeactivated() {
+  for (vmenubar* b : {hold.bar, watch.bar})
+    if (b && active(b)) leave(b);
+  // Menus no bar holds (a menu button's, a pop-up's) and any left open.
+  for (vwindow* last = nullptr;;) {
+    vwindow* g = vwindowMSWGetTopGrab();
+    if (!g || g == last || !isMenu(g)) break;
+    last = g;
+    vmenuEnd(static_cast<vmenu*>(g), 0, nullptr);
+  }
+}
+
+win::LRESULT _vmenuWindowMessage(vwindow*, win::HWND, win::UINT message, win::WPARAM wParam, win::LPARAM) {
+  if (message == win::WM_ACTIVATEAPP && !wParam) _vmenuProgramDeactivated();
+  return 0;
 }
 
 void _vmenubarForget(vmenubar* bar) {

@@ -18,6 +18,7 @@
 #include "fw/gui/window/window_event.h"
 #include "fw/widgets/look/laf.h"
 #include "fw/widgets/menus/menu.h"
+#include "platform/backend/input.h"
 #include "platform/win/kernel.h"
 #include "platform/win/test.h"
 #include "tests/fw/widgets/menu_support.h"
@@ -193,6 +194,30 @@ TEST_F(MenuInput, KeysOfTheFocusedWindowReachTheGrabbingMenu) {
       if (vwindowIsOpen(menu)) vmenuEnd(menu, 0, nullptr);
       settle();
     }
+  }
+}
+
+// A pop-up of no bar (a menu button's), its cascade open, ends with the
+// program's activation lost to another program: the pointer is let go and
+// nothing is chosen.
+TEST_F(MenuInput, AnotherProgramTakingTheActivationEndsAPopupAndItsCascade) {
+  for (const char* laf : {"win95", "motif"}) {
+    SCOPED_TRACE(laf);
+    if (menu) vinstanceDestroy(menu);
+    start(laf);
+    focusOwner();
+    trace.clear();
+    popup();
+    for (int i = 0; i < 8 && vmenuItemListGetCurrent(&menu->items) != named("More"); ++i) press(0x26, true);
+    press(0x27, true);  // its cascade
+    vmenu* sub = vmenuGetItemSubMenu(named("More"));
+    ASSERT_TRUE(vwindowIsOpen(sub));
+    win::backend::InputActivated(nullptr);
+    settle();
+    EXPECT_FALSE(vwindowIsOpen(sub));
+    EXPECT_FALSE(vwindowIsOpen(menu));
+    EXPECT_EQ(win::GetCapture(), nullptr) << "the pointer is still held";
+    EXPECT_EQ(trace, std::vector<std::string>{});
   }
 }
 

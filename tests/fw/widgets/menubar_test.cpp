@@ -1137,7 +1137,10 @@ TEST_F(DocumentApart, TheMenuBarKeyReachesTheMainWindowsBarInOpenLook) { menuBar
 // Keyboard mode entered from a document apart ends when the user turns to
 // another window: a press in the document, or the keyboard going to a new
 // window (a notice); the Return typed there is then that window's, not the
-// bar's. A menu opened over the document closes on a press there.
+// bar's. A menu opened over the document closes on a press there. Another
+// program taking the activation from the document (not the bar's window)
+// ends the menu and lets the pointer go. In the Windows looks an Alt whose
+// release another program took begins no keyboard mode.
 struct LeavingTheBar : Roads {
   // mdi: the document inside the main window, as the Windows looks keep it.
   void inLook(const char* laf, bool mdi) {
@@ -1172,14 +1175,17 @@ struct LeavingTheBar : Roads {
       win::test::KeyUp(win::VK_MENU);
       settle();
     };
+    enum Turn { press, notice, otherProgram };
     struct Way {
       const char* what;
       bool escape;  // the menu closed by Escape first
-      bool notice;  // a new window takes the keyboard, else a press in the document
-    } ways[] = {{"Alt+F, Escape, a press in the document", true, false},
-                {"Alt+F, a press in the document", false, false},
-                {"Alt+F, Escape, a notice", true, true},
-                {"Alt+F, a notice", false, true}};
+      Turn turn;
+    } ways[] = {{"Alt+F, Escape, a press in the document", true, press},
+                {"Alt+F, a press in the document", false, press},
+                {"Alt+F, Escape, a notice", true, notice},
+                {"Alt+F, a notice", false, notice},
+                {"Alt+F, another program", false, otherProgram},
+                {"Alt+F, Escape, another program", true, otherProgram}};
     for (const Way& way : ways) {
       SCOPED_TRACE(way.what);
       altF();
@@ -1189,29 +1195,50 @@ struct LeavingTheBar : Roads {
         EXPECT_FALSE(shown(0));
         EXPECT_EQ(isActive(), !openLook) << "Escape closes the menu; the title stays highlighted";
       }
-      vdialog* notice = nullptr;
-      if (way.notice) {
-        notice = vdialogCreate();
-        notice->rect = {300, 100, 150, 80};
-        vwindowOpen(notice);
-        win::SetActiveWindow(notice->native->hwnd);
-        win::SetFocus(notice->native->hwnd);
+      vdialog* box = nullptr;
+      if (way.turn == notice) {
+        box = vdialogCreate();
+        box->rect = {300, 100, 150, 80};
+        vwindowOpen(box);
+        win::SetActiveWindow(box->native->hwnd);
+        win::SetFocus(box->native->hwnd);
+      } else if (way.turn == otherProgram) {
+        win::backend::InputActivated(nullptr);
       } else {
         win::test::Click(inDoc);
       }
       settle();
       EXPECT_FALSE(shown(0));
       EXPECT_FALSE(isActive()) << "keyboard mode outlived the turn to another window";
-      tap(win::VK_RETURN);
-      tap(win::VK_DOWN);
-      EXPECT_FALSE(shown(0)) << "Return or Down reached the bar";
-      EXPECT_FALSE(isActive());
-      if (notice) {
-        vwindowDestroy(notice);
+      EXPECT_EQ(win::GetCapture(), nullptr) << "the pointer is still held";
+      if (way.turn == otherProgram) {
         win::SetActiveWindow(mdi ? hwnd() : doc->native->hwnd);
         win::SetFocus(doc->native->hwnd);
         settle();
       }
+      tap(win::VK_RETURN);
+      tap(win::VK_DOWN);
+      EXPECT_FALSE(shown(0)) << "Return or Down reached the bar";
+      EXPECT_FALSE(isActive());
+      if (box) {
+        vwindowDestroy(box);
+        win::SetActiveWindow(mdi ? hwnd() : doc->native->hwnd);
+        win::SetFocus(doc->native->hwnd);
+        settle();
+      }
+    }
+    if (!openLook && std::string(laf) != "motif" && std::string(laf) != "cua") {
+      win::test::KeyDown(win::VK_MENU);
+      win::backend::InputAltState(false);
+      settle();
+      tap(win::VK_DOWN);
+      EXPECT_FALSE(isActive()) << "an Alt released in another program began keyboard mode";
+      EXPECT_FALSE(shown(0));
+      win::test::KeyDown(win::VK_MENU);
+      win::test::KeyUp(win::VK_MENU);
+      settle();
+      EXPECT_TRUE(isActive()) << "Alt alone";
+      tap(win::VK_ESCAPE);
     }
     // F10 then a press in the document: keyboard mode without a menu.
     tap(win::VK_F10);
