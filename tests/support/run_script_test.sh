@@ -181,11 +181,13 @@ for t in btree chunk vr newres lod; do
   cat > "$bin/fuzz_$t" <<EOF
 #!/usr/bin/env bash
 echo "start $t" >> "$work/fuzzlog"
-# Running until as many run together as the runner allows (or all have
-# started), so the overlap does not depend on how fast the host starts them.
+# Running until as many have run together, since this one started, as the
+# runner allows (or all have started), so the overlap does not depend on
+# how fast the host starts them; a partner that came and went counts.
 for i in \$(seq 1 300); do
-  starts=\$(grep -c ^start "$work/fuzzlog"); ends=\$(grep -c ^end "$work/fuzzlog")
-  [ \$((starts - ends)) -ge "\${FUZZ_SIDE_BY_SIDE:-2}" ] || [ "\$starts" -ge 5 ] && break
+  starts=\$(grep -c ^start "$work/fuzzlog")
+  peak=\$(awk '\$0 == "start $t" { on = 1 } /^start/ { ++n } /^end/ { --n } on && n > m { m = n } END { print m + 0 }' "$work/fuzzlog")
+  [ "\$peak" -ge "\${FUZZ_SIDE_BY_SIDE:-2}" ] || [ "\$starts" -ge 5 ] && break
   sleep 0.1
 done
 echo "end $t" >> "$work/fuzzlog"

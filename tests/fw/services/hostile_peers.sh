@@ -4,8 +4,8 @@
 # sanitizer finding. Not part of the suite: it takes minutes. For the
 # sanitized build, with the event pool's checks on (they are in any debug
 # or sanitizer build):
-#   cmake --build --preset ci-asan --target hostile_peers
-#   tests/fw/services/hostile_peers.sh build/ci-asan 200
+#   cmake --build --preset asan --target hostile_peers
+#   tests/fw/services/hostile_peers.sh build/asan 200
 # Usage: hostile_peers.sh BUILD_DIR [RUNS]
 set -u
 build=${1:?usage: hostile_peers.sh BUILD_DIR [RUNS]}
