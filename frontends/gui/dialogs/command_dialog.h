@@ -10,7 +10,9 @@
 //   in `dialog_table.cpp`). A row names its resource, menu command(s), fill, line builder or own
 //   apply (several lines, silent refusals, own messages), and item handlers; the mechanics
 //   (`mechanics.cpp`) read and write the form only through `dialog_form`, so the tests drive every
-//   dialog over a form of maps. Lines are never cut: the parser refuses one over 255 characters; a
+//   dialog over a form of maps. Lines are never cut: each field holds at most its limit (the
+//   dialogs' table of fields, given to the form as the dialog opens) and runs whole; the parser
+//   refuses a line over 255 characters; a
 //   file name longer than its field is refused with "File name too long" (a cut name names another
 //   file). Save_Mem's kind comes from the command that opened it (`dialog_by_command` keeps it for a
 //   closed dialog). `frontends/gui/dpref.cpp` holds "AppPrefs" (the "SavePos" boolean in the user's layout
