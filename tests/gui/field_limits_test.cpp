@@ -259,8 +259,8 @@ TEST_F(FieldLimits, EveryWindowFieldHoldsWhatItsLineRuns) {
         clear_command_history();
         const std::string held = text_of(entry);
         press(win::VK_RETURN);
-        ASSERT_GT(command_history_count(), 0) << gui::last_error_text();
-        EXPECT_EQ(command_history_line(0), f.line(held)) << "the commit runs what the field showed";
+        if (command_history_count() == 0) ADD_FAILURE() << "nothing ran: " << gui::last_error_text();
+        else EXPECT_EQ(command_history_line(0), f.line(held)) << "the commit runs what the field showed";
       }
       gui::window_close_all(-2);
       settle();
