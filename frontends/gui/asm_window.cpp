@@ -238,7 +238,7 @@ void asm_edit_commit(xincell* list, const char* text, int code) {
     const device_scope scope(w->record->device);
     int row = list->current_row;
     const std::string line = "asm p:$" + cell(*w, row, 0).substr(0, ADDRESS_TEXT_MAX) + " " +
-                             std::string(text != nullptr ? text : "").substr(0, EDIT_TEXT_MAX);
+                             (text != nullptr ? text : "");
     if (parse_command_line(line.c_str()) == nullptr) {
       const std::string typed = text != nullptr ? text : "";
       error_report(parse_error_text != nullptr ? parse_error_text : "Invalid parameter");
@@ -301,7 +301,7 @@ void scrolled(vdialogItem* item, vevent*) {
 
 void scroll_to_commit(asm_win& w, const std::string& text) {
   const device_scope scope(w.record->device);
-  const std::string line = "go " + text.substr(0, SCROLL_TEXT_MAX);
+  const std::string line = "go " + text;
   if (parse_command_line(line.c_str()) == nullptr || parse_address_arg(2) == 0) return;
   w.first = cur_lexer->value[2].lo;
   draw_rows(w);
@@ -375,6 +375,7 @@ void ruler_notify(vruler* ruler, vevent*, vrulerItem*, int code) {
 void asm_view_setup(asm_win& w) {
   xincell* list = w.view.list;
   incell_allow(list, 1);
+  incell_set_max(list, static_cast<int32_t>(EDIT_TEXT_MAX));
   list->commit_notify = asm_edit_commit;
   if (w.ruler != nullptr) w.ruler->notify = ruler_notify;
   w.model = vliststrCreate();
@@ -387,7 +388,10 @@ void asm_view_setup(asm_win& w) {
   vlistviewSetRowHeight(list, vlistsizeALL_ROWS, row_height(w));
   column_widths(w);
   if (w.scroll != nullptr) vdialogSetItemNotify(w.scroll, scrolled);
-  if (w.scroll_to != nullptr) w.scroll_to->notify = scroll_to_notify;
+  if (w.scroll_to != nullptr) {
+    w.scroll_to->notify = scroll_to_notify;
+    vtextitemSetMaxChars(w.scroll_to, static_cast<int32_t>(SCROLL_TEXT_MAX));
+  }
   w.first = frame_pc();
   set_scroll(w, w.first);
 }

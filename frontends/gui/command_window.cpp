@@ -150,7 +150,8 @@ void abandon_entry() {
 }
 
 void commit_line() {
-  std::string line = item_text(win.line).substr(0, ENTRY_MAX);
+  const std::string typed = item_text(win.line);
+  std::string line = typed;
   if (!win.completed) {
     if (line.empty()) {
       const char* newest = command_history_line(0);
@@ -163,6 +164,8 @@ void commit_line() {
     const int at = cur_lexer != nullptr ? cur_lexer->error_pos : -1;
     std::string shown = line;
     show_parse_error(shown);
+    // The entry keeps what was typed where the completed line would not fit.
+    if (line.size() > ENTRY_MAX) line = typed;
     set_entry(line, at >= 0 && static_cast<std::size_t>(at) <= line.size() ? static_cast<std::size_t>(at) : line.size());
     return;
   }
@@ -204,7 +207,14 @@ void key_typed(int character) {
   }
   if (!win.completed) {
     std::string word = text.substr(0, at);
-    win.command = complete_command_word(word);
+    const command_descriptor* command = complete_command_word(word);
+    // A completion the entry has no room for is not made: the line stays
+    // as typed, and Return completes it (or says it is too long).
+    if (word.size() + 1 > ENTRY_MAX) {
+      vwindowBeep();
+      return;
+    }
+    win.command = command;
     win.completed = true;
     win.completed_length = word.size();
     set_entry(word + " ", word.size() + 1);
@@ -228,41 +238,18 @@ vtextitemClassRec* line_class() {
         abandon_entry();
         return 1;
       }
-      const std::string before = item_text(win.line);
-      const std::size_t start = win.line->selection != nullptr ? std::min<std::size_t>(win.line->selection->start, before.size()) : 0;
-      const std::size_t end = win.line->selection != nullptr ? std::clamp<std::size_t>(win.line->selection->end, start, before.size()) : 0;
       // The framework binds the blank to a command of its own; here it is
-      // typed as text.
+      // typed as text, held to the entry's room like any other key.
       if (veventGetCharacter(e) == ' ' && win.line->selection != nullptr) {
-        if (before.size() - (end - start) >= ENTRY_MAX) {
-          vwindowBeep();
-          return 1;
-        }
-        set_entry(before.substr(0, start) + " " + before.substr(end), start + 1);
+        const int32_t at = std::min(win.line->selection->start, win.line->selection->end);
+        vtextInsertText(win.line->text, win.line->selection, " ", 1);
+        if (win.line->selection->start != at + 1) return 1;  // no room
         key_typed(' ');
         return 1;
       }
       const int handled = vtextitemGetDefaultClass()->keyDown(item, e);
-      // The entry holds no more than a line runs: what a key adds past it
-      // is taken back.
-      if (item_text(win.line).size() > ENTRY_MAX) {
-        set_entry(before, start);
-        if (win.line->text != nullptr && win.line->selection != nullptr)
-          vtextSetSelectionRange(win.line->text, win.line->selection, static_cast<int32_t>(start), static_cast<int32_t>(end));
-        vwindowBeep();
-        return 1;
-      }
       if (key != KEY_RETURN && key != KEY_ENTER) key_typed(veventGetCharacter(e));
       return handled;
-    };
-    // A paste fills the entry's room and no more.
-    c->pasteLength = [](vtextview* view, const char* chars, int32_t length) {
-      const int32_t n = vtextitemGetDefaultClass()->pasteLength(view, chars, length);
-      const int32_t kept = view->text != nullptr ? view->text->length - (view->selection != nullptr ? view->selection->length : 0) : 0;
-      const int32_t room = std::max<int32_t>(0, static_cast<int32_t>(ENTRY_MAX) - kept);
-      if (n <= room) return n;
-      vwindowBeep();
-      return room;
     };
     return c;
   }();
@@ -276,7 +263,7 @@ void line_notify(vtextview*, vevent* event, int reason) {
 // A history row edited in place and committed is checked and submitted.
 void history_commit(xincell*, const char* text, int code) {
   if (code != INCELL_COMMIT) return;
-  const std::string line = std::string(text != nullptr ? text : "").substr(0, ENTRY_MAX);
+  const std::string line = text != nullptr ? text : "";
   if (parse_command_line(line.c_str()) == nullptr) return;
   submit_keeping_keyboard(line.c_str());
 }
@@ -420,6 +407,7 @@ void set_up_history() {
   vlistviewSetList(win.history, win.history_model);
   win.history->commit_notify = history_commit;
   incell_allow(win.history, 1);
+  incell_set_max(win.history, static_cast<int32_t>(ENTRY_MAX));
   vfont* font = vdialogDetermineItemFont(win.history);
   const int height = font != nullptr ? std::max(1, (vfontGetHeight(font) + 0x8000) >> 16) : 16;
   vlistviewSetRowHeight(win.history, vlistsizeALL_ROWS, height);
@@ -465,7 +453,10 @@ void command_open_action(const char*) {
   vdialogSetCloseHook(d, close_hook);
   win.normal = style_of(0);
   win.marked = style_of(65535);
-  if (win.line != nullptr) win.line->notify = line_notify;
+  if (win.line != nullptr) {
+    win.line->notify = line_notify;
+    vtextitemSetMaxChars(win.line, static_cast<int32_t>(ENTRY_MAX));
+  }
   if (win.history != nullptr) set_up_history();
   lay_out_items(d);
   prompt_again();

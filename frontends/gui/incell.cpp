@@ -34,6 +34,7 @@ void reset_state(xincell* l) {
   l->incell_flags = 0;
   l->press_x = l->press_y = -1000000;
   l->commit_notify = nullptr;
+  l->entry_max = 0;
 }
 
 // ---- The entry: a one-line field whose Return is the editor's commit.
@@ -81,6 +82,7 @@ void make_entry(xincell* l) {
   vtextitemSetSelectable(e, 1);
   e->data = reinterpret_cast<std::intptr_t>(l);
   e->notify = entry_notify;
+  vtextitemSetMaxChars(e, l->entry_max);
   l->entry = e;
 }
 
@@ -374,6 +376,11 @@ void incell_place(xincell* l) {
   vdialogInvalItem(l->entry, 0);
   vdialogSetItemRect(l->entry, &cell);
   vdialogInvalItem(l->entry, 0);
+}
+
+void incell_set_max(xincell* l, int32_t max) {
+  l->entry_max = max;
+  if (l->entry != nullptr) vtextitemSetMaxChars(l->entry, max);
 }
 
 void incell_allow(xincell* l, int allowed) {

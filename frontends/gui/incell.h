@@ -55,6 +55,7 @@ struct xincell : vlistview {
   uint32_t incell_flags;
   int32_t press_x, press_y;  // where the last press fell
   incell_notify commit_notify;
+  int32_t entry_max;  // the most characters the entry takes; 0 no limit
 };
 
 struct xincellClassRec : vlistviewClassRec {
@@ -79,6 +80,8 @@ xincellClassRec* incell_derive(const char* name, void (*edit_cell)(xincell*, int
 // none is in progress; 0 ends one without commit.
 void incell_layout(xincell* list, int start);
 void incell_allow(xincell* list, int allowed);
+// The most characters an edit takes: what the committed line runs.
+void incell_set_max(xincell* list, int32_t max);
 // While an edit is in progress, moves the entry over its cell again (after
 // the list scrolled or changed size).
 void incell_place(xincell* list);

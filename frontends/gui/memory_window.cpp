@@ -239,7 +239,7 @@ void memory_edit_commit(xincell* list, const char* text, int code) {
     const device_scope scope(w->record->device);
     int row = list->current_row, column = list->current_column;
     const std::string place = std::string(w->view.name) + ":$" + format_hex_word(cell_address(*w, row, column));
-    const std::string line = "change " + place + " " + std::string(text != nullptr ? text : "").substr(0, TEXT_MAX);
+    const std::string line = "change " + place + " " + (text != nullptr ? text : "");
     if (parse_command_line(line.c_str()) == nullptr) {
       const std::string typed = text != nullptr ? text : "";
       error_report(parse_error_text != nullptr ? parse_error_text : "Invalid parameter");
@@ -278,7 +278,7 @@ void selection_filter(vlistview* view, vlistSelection* selection) {
 
 void scroll_to_commit(memory_win& w, const std::string& text) {
   const device_scope scope(w.record->device);
-  const std::string line = "go " + text.substr(0, SCROLL_TEXT_MAX);
+  const std::string line = "go " + text;
   if (parse_command_line(line.c_str()) == nullptr || parse_address_arg(2) == 0) return;
   w.top = cur_lexer->value[2].lo;
   memory_update(w);
@@ -332,6 +332,7 @@ void attach_model(memory_win& w) {
     vinstanceDestroy(w.model);
   }
   incell_allow(w.list, 1);
+  incell_set_max(w.list, static_cast<int32_t>(TEXT_MAX));
   w.list->commit_notify = memory_edit_commit;
   w.model = vliststrCreate();
   vlistSetColumnCount(w.model, 2);
@@ -341,7 +342,10 @@ void attach_model(memory_win& w) {
   vlistviewSetSelectionCallback(w.list, selection_filter);
   vlistSetRowCount(w.model, 0);
   if (w.scroll != nullptr) vdialogSetItemNotify(w.scroll, scrolled);
-  if (w.scroll_to != nullptr) w.scroll_to->notify = scroll_to_notify;
+  if (w.scroll_to != nullptr) {
+    w.scroll_to->notify = scroll_to_notify;
+    vtextitemSetMaxChars(w.scroll_to, static_cast<int32_t>(SCROLL_TEXT_MAX));
+  }
   measure_columns(w);
   vlistviewSetRowHeight(w.list, vlistsizeALL_ROWS, row_height(w));
 }

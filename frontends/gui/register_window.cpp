@@ -138,7 +138,7 @@ void register_edit_commit(xincell* list, const char* text, int code) {
     const device_scope scope(w->view.device);
     const std::string name = cell(w->model, row, 0).substr(0, REG_NAME_MAX);
     if (!names_register(name)) return;
-    const std::string line = "change " + name + " " + std::string(text != nullptr ? text : "").substr(0, TEXT_MAX);
+    const std::string line = "change " + name + " " + (text != nullptr ? text : "");
     if (parse_command_line(line.c_str()) == nullptr) {
       const std::string typed = text != nullptr ? text : "";
       error_report(parse_error_text != nullptr ? parse_error_text : "Invalid parameter");
@@ -163,6 +163,7 @@ void register_edit_commit(xincell* list, const char* text, int code) {
 
 void register_view_setup(register_win& w, int periph, bool reuse) {
   incell_allow(w.list, 1);
+  incell_set_max(w.list, static_cast<int32_t>(TEXT_MAX));
   w.list->commit_notify = register_edit_commit;
   if (!reuse) w.view = register_view{};
   w.view.periph = periph;

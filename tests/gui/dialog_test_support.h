@@ -61,6 +61,8 @@ struct DialogsTest : GuiFixture, dialog_lines {
     clear_command_history();
   }
   void TearDown() override {
+    // Every field a line was built from has its limit in the dialogs' table.
+    EXPECT_EQ(gui::undeclared_field_reads(), 0);
     gui::dialogs_reset();
     GuiFixture::TearDown();
   }

@@ -92,17 +92,17 @@ std::string set_break_line(dialog_state& d) {
   const int number = f.value("Number", "");
   std::string location;
   if (d.break_kind == 0) {
-    location = field_text(f, "Space", "Mem", 99) + ":" + field_text(f, "Start_Addr", "Mem", 19);
-    const std::string end = field_text(f, "End_Addr", "Mem", 19);
+    location = field_text(f, "Space", "Mem") + ":" + field_text(f, "Start_Addr", "Mem");
+    const std::string end = field_text(f, "End_Addr", "Mem");
     if (!end.empty()) location += ".." + end;
   } else if (d.break_kind == 1) {
-    location = field_text(f, "Reg_Combo", "Reg", 99);
+    location = field_text(f, "Reg_Combo", "Reg");
   } else {
-    location = field_text(f, "Expression", "Expr", 99);
+    location = field_text(f, "Expression", "Expr");
   }
   const char* access = d.break_kind == 2 ? "" : pick(ACCESS, f.chosen("Access", ""));
   const int action = f.chosen("Action", "");
-  const std::string command = action == 3 ? field_text(f, "Command_Text", "Cmd", 99) : std::string();
+  const std::string command = action == 3 ? field_text(f, "Command_Text", "Cmd") : std::string();
   return format("break #%d %s %s %s %s", number, access, location.c_str(), pick(ACTION, action), command.c_str());
 }
 
@@ -139,16 +139,16 @@ constexpr item_handler GO_HANDLERS[] = {{"Go_Break", go_break}, {"Reset", go_res
 
 std::string go_line(dialog_state& d) {
   dialog_form& f = *d.form;
-  const std::string start = f.value("Reset", "From/Go_From") != 0 ? "r" : field_text(f, "Address", "From", 99);
+  const std::string start = f.value("Reset", "From/Go_From") != 0 ? "r" : field_text(f, "Address", "From");
   if (f.enabled("Go_Break", "") && f.value("Go_Break", "") != 0)
-    return format("go %s %s :%d", start.c_str(), field_text(f, "Break_Num", "To", 19).c_str(), f.value("Count", "To"));
+    return format("go %s %s :%d", start.c_str(), field_text(f, "Break_Num", "To").c_str(), f.value("Count", "To"));
   return format("go %s", start.c_str());
 }
 
 // Until, Next, Trace, Step -----------------------------------------------
 
 std::string until_line(dialog_state& d) {
-  return format("until %s %s", field_text(*d.form, "Address", "", 99).c_str(), halt_text(*d.form));
+  return format("until %s %s", field_text(*d.form, "Address", "").c_str(), halt_text(*d.form));
 }
 
 void increment_fill(dialog_state& d) {
@@ -208,7 +208,7 @@ constexpr item_handler LIST_HANDLERS[] = {
 std::string list_line(dialog_state& d) {
   const int index = d.form->chosen("List", "");
   static constexpr const char* FIXED[] = {".", "+", "-"};
-  const std::string where = index == 3 ? field_text(*d.form, "Address", "Address", 199) : pick(FIXED, index);
+  const std::string where = index == 3 ? field_text(*d.form, "Address", "Address") : pick(FIXED, index);
   return format("list %s", where.c_str());
 }
 
@@ -246,5 +246,21 @@ constexpr dialog_entry TABLE[] = {
 }  // namespace
 
 std::span<const dialog_entry> break_exec_dialogs() { return TABLE; }
+
+std::span<const field_limit> break_exec_fields() {
+  static constexpr field_limit FIELDS[] = {
+      {"Set_Break", "Space", "Mem", 99},
+      {"Set_Break", "Start_Addr", "Mem", 19},
+      {"Set_Break", "End_Addr", "Mem", 19},
+      {"Set_Break", "Reg_Combo", "Reg", 99},
+      {"Set_Break", "Expression", "Expr", 99},
+      {"Set_Break", "Command_Text", "Cmd", 99},
+      {"Go", "Address", "From", 99},
+      {"Go", "Break_Num", "To", 19},
+      {"Until", "Address", "", 99},
+      {"List_File", "Address", "Address", 199},
+  };
+  return FIELDS;
+}
 
 }  // namespace gui

@@ -10,7 +10,9 @@
 //   in `dialog_table.cpp`). A row names its resource, menu command(s), fill, line builder or own
 //   apply (several lines, silent refusals, own messages), and item handlers; the mechanics
 //   (`mechanics.cpp`) read and write the form only through `dialog_form`, so the tests drive every
-//   dialog over a form of maps. Lines are never cut: the parser refuses one over 255 characters; a
+//   dialog over a form of maps. Lines are never cut: each field holds at most its limit (the
+//   dialogs' table of fields, given to the form as the dialog opens) and runs whole; the parser
+//   refuses a line over 255 characters; a
 //   file name longer than its field is refused with "File name too long" (a cut name names another
 //   file). Save_Mem's kind comes from the command that opened it (`dialog_by_command` keeps it for a
 //   closed dialog). `frontends/gui/dpref.cpp` holds "AppPrefs" (the "SavePos" boolean in the user's layout
@@ -37,6 +39,14 @@ namespace gui {
 // dialog itself.
 struct dialog_form {
   virtual ~dialog_form() = default;
+  // The dialog whose form this is, named as its row names it (set as it
+  // opens): the fields' limits are the dialog's.
+  const char* resource = nullptr;
+  // The most characters a text field or a combo box's text holds: a key
+  // or paste past it adds nothing beyond.
+  virtual void limit(const char* item, const char* container, std::size_t max) {
+    (void)item, (void)container, (void)max;
+  }
   // A text item's or combo box's text.
   virtual std::string text(const char* item, const char* container) = 0;
   // A toggle's state (1 on), a spinner's number or a list's selected row.
@@ -59,6 +69,15 @@ struct dialog_form {
 };
 
 struct dialog_state;
+
+// A field whose text goes into a dialog's line and the most characters it
+// holds. The line runs the whole text: a field holds no more than it runs.
+struct field_limit {
+  const char* resource;
+  const char* item;
+  const char* container;
+  std::size_t max;
+};
 
 // An item command handler: the toggle's new state.
 struct item_handler {
@@ -118,6 +137,15 @@ dialog_state* dialog_by_command(const char* menu_command);
 std::span<const dialog_entry> break_exec_dialogs();
 std::span<const dialog_entry> device_mem_dialogs();
 std::span<const dialog_entry> stream_log_dialogs();
+// Their fields' limits.
+std::span<const field_limit> break_exec_fields();
+std::span<const field_limit> device_mem_fields();
+std::span<const field_limit> stream_log_fields();
+// The limit of a dialog's field (0: none declared).
+std::size_t field_limit_of(const char* resource, const char* item, const char* container);
+// Fields read for a line with no limit declared, since the start (a fault
+// of the dialog's table, which the tests look for).
+int undeclared_field_reads();
 
 // The mechanics. Open runs the fill and marks the dialog open; a second
 // open does nothing. The form is the caller's (the framework's dialog, or
@@ -151,7 +179,8 @@ void dialog_family_code_set(int code);  // 0: the device type's own
 void enable_by_family(dialog_form& form, const char* container, const char* const* float_items, int float_count,
                       const char* fractional);
 
-// A field's text cut to its limit.
-std::string field_text(dialog_form& form, const char* item, const char* container, std::size_t limit);
+// A field's text, whole; the field's limit is its dialog's row in the
+// fields' table.
+std::string field_text(dialog_form& form, const char* item, const char* container);
 
 }  // namespace gui

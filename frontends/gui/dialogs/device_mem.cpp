@@ -23,10 +23,9 @@ constexpr const char* DISPLAY[] = {"on", "off", "r", "w", "rw"};
 constexpr const char* WATCH_RADIX[] = {"d", "f", "f", "h", "u"};
 
 // "start" or "start..end": the end only when there is one.
-std::string address_range(dialog_form& f, const char* container, const char* start, std::size_t start_limit,
-                          const char* end, std::size_t end_limit) {
-  std::string text = field_text(f, start, container, start_limit);
-  const std::string last = field_text(f, end, container, end_limit);
+std::string address_range(dialog_form& f, const char* container, const char* start, const char* end) {
+  std::string text = field_text(f, start, container);
+  const std::string last = field_text(f, end, container);
   if (!last.empty()) text += ".." + last;
   return text;
 }
@@ -82,7 +81,7 @@ constexpr item_handler DEVICE_HANDLERS[] = {
 int device_apply(dialog_state& d) {
   static constexpr const char* OPTIONS[] = {"", "on", "off", "x"};
   const int index = d.form->chosen("Option", "");
-  const std::string option = index == 0 ? field_text(*d.form, "Device_Type", "Dev_Type", 9) : pick(OPTIONS, index);
+  const std::string option = index == 0 ? field_text(*d.form, "Device_Type", "Dev_Type") : pick(OPTIONS, index);
   return walk_selected(d, "Devices", "Device", 9,
                        [&](const std::string& row) { return format("device %s %s", row.c_str(), option.c_str()); });
 }
@@ -102,8 +101,8 @@ int set_radix_apply(dialog_state& d) {
   const char* radix = index >= 0 && index < 5 ? RADIX[index] : "h";
   bool built = false;
   if (!f.text("Start_Addr", "Memory").empty()) {
-    const std::string region = field_text(f, "Memory_Map", "Memory", 9);
-    const std::string range = address_range(f, "Memory", "Start_Addr", 99, "End_Addr", 49);
+    const std::string region = field_text(f, "Memory_Map", "Memory");
+    const std::string range = address_range(f, "Memory", "Start_Addr", "End_Addr");
     if (dialog_run_line(d, format("radix %s %s:%s", radix, region.c_str(), range.c_str())) == 0) return 0;
     built = true;
   }
@@ -139,7 +138,7 @@ std::string set_def_radix_line(dialog_state& d) {
 
 // The expression of a watch; empty is refused with a message.
 bool watch_expression(dialog_form& f, std::string& out) {
-  out = field_text(f, "Expression", "", 199);
+  out = field_text(f, "Expression", "");
   if (!out.empty()) return true;
   error_report("Empty expression string");
   return false;
@@ -167,7 +166,7 @@ void memory_win_fill(dialog_state& d) {
 
 // The whole entry: the command language ends the line at its ";".
 std::string memory_win_line(dialog_state& d) {
-  return format("wmemory %s", field_text(*d.form, "Memory_Map", "", 255).c_str());
+  return format("wmemory %s", field_text(*d.form, "Memory_Map", "").c_str());
 }
 
 void register_win_fill(dialog_state& d) {
@@ -179,7 +178,7 @@ void register_win_fill(dialog_state& d) {
 }
 
 std::string register_win_line(dialog_state& d) {
-  return format("wregister %s", field_text(*d.form, "Peripheral", "", 255).c_str());
+  return format("wregister %s", field_text(*d.form, "Peripheral", "").c_str());
 }
 
 // Memory and registers ---------------------------------------------------------
@@ -191,10 +190,10 @@ void copy_fill(dialog_state& d) {
 
 std::string copy_line(dialog_state& d) {
   dialog_form& f = *d.form;
-  const std::string from = field_text(f, "From_Memory_Space", "From", 9);
-  const std::string range = address_range(f, "From", "From_Start_Address", 49, "From_End_Address", 24);
-  const std::string to = field_text(f, "To_Memory_Space", "To", 9);
-  const std::string start = field_text(f, "To_Start_Address", "To", 49);
+  const std::string from = field_text(f, "From_Memory_Space", "From");
+  const std::string range = address_range(f, "From", "From_Start_Address", "From_End_Address");
+  const std::string to = field_text(f, "To_Memory_Space", "To");
+  const std::string start = field_text(f, "To_Start_Address", "To");
   return format("copy %s:%s %s:%s", from.c_str(), range.c_str(), to.c_str(), start.c_str());
 }
 
@@ -202,15 +201,15 @@ void memory_space_fill(dialog_state& d) { regions_into(d, "Memory_Space", ""); }
 
 int change_mem_apply(dialog_state& d) {
   dialog_form& f = *d.form;
-  const std::string value = field_text(f, "Value", "", 255);
+  const std::string value = field_text(f, "Value", "");
   if (value.empty()) return 0;
-  const std::string region = field_text(f, "Memory_Space", "", 255);
-  const std::string range = address_range(f, "", "Start_Address", 255, "End_Address", 255);
+  const std::string region = field_text(f, "Memory_Space", "");
+  const std::string range = address_range(f, "", "Start_Address", "End_Address");
   return dialog_run_line(d, format("change %s:%s %s", region.c_str(), range.c_str(), value.c_str()));
 }
 
 int change_reg_apply(dialog_state& d) {
-  const std::string value = field_text(*d.form, "Value_Text", "", 49);
+  const std::string value = field_text(*d.form, "Value_Text", "");
   if (value.empty()) return 0;
   return walk_selected(d, "Registers", "Regs", 19,
                        [&](const std::string& reg) { return format("change %s %s", reg.c_str(), value.c_str()); });
@@ -224,28 +223,28 @@ int disp_reg_apply(dialog_state& d) {
 
 std::string disp_mem_line(dialog_state& d) {
   dialog_form& f = *d.form;
-  const std::string region = field_text(f, "Memory_Space", "", 9);
-  const std::string range = address_range(f, "", "Start_Address", 199, "End_Address", 19);
+  const std::string region = field_text(f, "Memory_Space", "");
+  const std::string range = address_range(f, "", "Start_Address", "End_Address");
   return format("display %s %s:%s", pick(DISPLAY, f.chosen("Display", "")), region.c_str(), range.c_str());
 }
 
 std::string disassemble_line(dialog_state& d) {
   dialog_form& f = *d.form;
-  const std::string region = field_text(f, "Memory_Space", "", 9);
-  const std::string range = address_range(f, "", "Start_Address", 199, "End_Address", 19);
+  const std::string region = field_text(f, "Memory_Space", "");
+  const std::string range = address_range(f, "", "Start_Address", "End_Address");
   return format("disassemble %s:%s", region.c_str(), range.c_str());
 }
 
 // Expressions and watches ------------------------------------------------------
 
 std::string type_line(dialog_state& d) {
-  return format("type %s", field_text(*d.form, "Expression", "", 199).c_str());
+  return format("type %s", field_text(*d.form, "Expression", "").c_str());
 }
 
 std::string evaluate_line(dialog_state& d) {
   static constexpr const char* RADIX[] = {"b", "d", "f", "f", "h", "u"};
   return format("evaluate %s %s", pick(RADIX, d.form->chosen("Radix", "")),
-                field_text(*d.form, "Expression", "", 199).c_str());
+                field_text(*d.form, "Expression", "").c_str());
 }
 
 int add_watch_apply(dialog_state& d) {
@@ -286,9 +285,9 @@ int save_mem_apply(dialog_state& d) {
     error_report(name.back() == '/' || name.back() == '\\' ? "Error opening file." : "File name too long");
     return 0;
   }
-  const std::string region = field_text(f, "Memory_Map", "", 255);
-  const std::string start = field_text(f, "Start_Address", "", 255);
-  const std::string end = field_text(f, "End_Address", "", 255);
+  const std::string region = field_text(f, "Memory_Map", "");
+  const std::string start = field_text(f, "Start_Address", "");
+  const std::string end = field_text(f, "End_Address", "");
   return dialog_run_line(d, format("save %s:%s..%s %s", region.c_str(), start.c_str(), end.c_str(), path.c_str()));
 }
 
@@ -362,5 +361,40 @@ constexpr dialog_entry TABLE[] = {
 }  // namespace
 
 std::span<const dialog_entry> device_mem_dialogs() { return TABLE; }
+
+std::span<const field_limit> device_mem_fields() {
+  static constexpr field_limit FIELDS[] = {
+      {"Device", "Device_Type", "Dev_Type", 9},
+      {"Set_Radix", "Memory_Map", "Memory", 9},
+      {"Set_Radix", "Start_Addr", "Memory", 99},
+      {"Set_Radix", "End_Addr", "Memory", 49},
+      {"Watch_Win", "Expression", "", 199},
+      {"Add_Watch", "Expression", "", 199},
+      {"Memory_Win", "Memory_Map", "", 255},
+      {"Register_Win", "Peripheral", "", 255},
+      {"Copy_Mem", "From_Memory_Space", "From", 9},
+      {"Copy_Mem", "From_Start_Address", "From", 49},
+      {"Copy_Mem", "From_End_Address", "From", 24},
+      {"Copy_Mem", "To_Memory_Space", "To", 9},
+      {"Copy_Mem", "To_Start_Address", "To", 49},
+      {"Change_Mem", "Memory_Space", "", 255},
+      {"Change_Mem", "Start_Address", "", 255},
+      {"Change_Mem", "End_Address", "", 255},
+      {"Change_Mem", "Value", "", 255},
+      {"Change_Reg", "Value_Text", "", 49},
+      {"Disp_Mem", "Memory_Space", "", 9},
+      {"Disp_Mem", "Start_Address", "", 199},
+      {"Disp_Mem", "End_Address", "", 19},
+      {"Disassemble", "Memory_Space", "", 9},
+      {"Disassemble", "Start_Address", "", 199},
+      {"Disassemble", "End_Address", "", 19},
+      {"Type", "Expression", "", 199},
+      {"Evaluate", "Expression", "", 199},
+      {"Save_Mem", "Memory_Map", "", 255},
+      {"Save_Mem", "Start_Address", "", 255},
+      {"Save_Mem", "End_Address", "", 255},
+  };
+  return FIELDS;
+}
 
 }  // namespace gui

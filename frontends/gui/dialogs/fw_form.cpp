@@ -87,6 +87,16 @@ struct fw_form final : dialog_form {
     return find_in(list, copied_name(item), top);
   }
 
+  void limit(const char* item, const char* container, std::size_t max) override {
+    vdialogItem* i = find(item, container);
+    const auto n = static_cast<std::int32_t>(max);
+    if (is_combo(i)) {
+      if (auto* box = static_cast<vcomboboxStandard*>(i); box->entry != nullptr) vtextitemSetMaxChars(box->entry, n);
+    } else if (is_text(i)) {
+      vtextitemSetMaxChars(static_cast<vtextitem*>(i), n);
+    }
+  }
+
   std::string text(const char* item, const char* container) override {
     vdialogItem* i = find(item, container);
     if (is_combo(i)) {

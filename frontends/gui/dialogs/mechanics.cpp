@@ -72,6 +72,12 @@ void dialog_open_with(dialog_state& d, dialog_form* form, bool fill) {
   d.busy = 0;
   d.form = form;
   d.handlers_on = d.entry->handler_count > 0;
+  if (form != nullptr) {
+    form->resource = d.entry->resource;
+    for (const auto& part : {break_exec_fields(), device_mem_fields(), stream_log_fields()})
+      for (const field_limit& f : part)
+        if (std::strcmp(f.resource, d.entry->resource) == 0) form->limit(f.item, f.container, f.max);
+  }
   if (fill && d.entry->fill != nullptr) d.entry->fill(d);
 }
 
@@ -128,10 +134,25 @@ void dialogs_reset() {
   family_override = 0;
 }
 
-std::string field_text(dialog_form& form, const char* item, const char* container, std::size_t limit) {
-  std::string t = form.text(item, container);
-  if (t.size() > limit) t.resize(limit);
-  return t;
+namespace {
+int undeclared = 0;
+}
+
+std::size_t field_limit_of(const char* resource, const char* item, const char* container) {
+  if (resource == nullptr) return 0;
+  for (const auto& part : {break_exec_fields(), device_mem_fields(), stream_log_fields()})
+    for (const field_limit& f : part)
+      if (std::strcmp(f.resource, resource) == 0 && std::strcmp(f.item, item) == 0 &&
+          std::strcmp(f.container, container) == 0)
+        return f.max;
+  return 0;
+}
+
+int undeclared_field_reads() { return undeclared; }
+
+std::string field_text(dialog_form& form, const char* item, const char* container) {
+  if (field_limit_of(form.resource, item, container) == 0) ++undeclared;
+  return form.text(item, container);
 }
 
 std::vector<std::string> region_names() {

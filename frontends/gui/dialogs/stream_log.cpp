@@ -119,15 +119,15 @@ void input_open_fill(dialog_state& d) {
 std::string stream_item(dialog_form& f, int index, std::string& radix) {
   switch (index) {
     case 0:
-      return field_text(f, "Memory_Map", "Mem", 99) + ":" + field_text(f, "Address", "Mem", 49);
+      return field_text(f, "Memory_Map", "Mem") + ":" + field_text(f, "Address", "Mem");
     case 1:
-      return field_text(f, "Port", "Port", 99);
+      return field_text(f, "Port", "Port");
     case 2:
-      return field_text(f, "Start_Pin", "Pin", 99) + ".." + field_text(f, "End_Pin", "Pin", 19);
+      return field_text(f, "Start_Pin", "Pin") + ".." + field_text(f, "End_Pin", "Pin");
     case 3:
-      return field_text(f, "Register", "Register", 99);
+      return field_text(f, "Register", "Register");
     case 4:
-      return field_text(f, "Peripheral", "Peripheral", 99);
+      return field_text(f, "Peripheral", "Peripheral");
     case 5:
     case 6:
       radix.clear();
@@ -208,9 +208,9 @@ constexpr item_handler INPUT_ADDR_HANDLERS[] = {{"Dev", input_addr_device}};
 
 int input_addr_apply(dialog_state& d) {
   dialog_form& f = *d.form;
-  const std::string to_space = field_text(f, "Space", "To", 19), to_addr = field_text(f, "Addr", "To", 19);
-  const std::string device = field_text(f, "Dev", "From", 19), space = field_text(f, "Space", "From", 19);
-  const std::string addr = field_text(f, "Addr", "From", 19);
+  const std::string to_space = field_text(f, "Space", "To"), to_addr = field_text(f, "Addr", "To");
+  const std::string device = field_text(f, "Dev", "From"), space = field_text(f, "Space", "From");
+  const std::string addr = field_text(f, "Addr", "From");
   if (to_addr.empty() || addr.empty()) {
     error_report("Address must be specified");
     return 0;
@@ -234,8 +234,8 @@ constexpr item_handler INPUT_PIN_HANDLERS[] = {{"From_Dev", input_pin_device}};
 
 int input_pin_apply(dialog_state& d) {
   dialog_form& f = *d.form;
-  const std::string pin = field_text(f, "To_Pin", "To", 19), device = field_text(f, "From_Dev", "From", 19);
-  const std::string from_pin = field_text(f, "From_Pin", "From", 19);
+  const std::string pin = field_text(f, "To_Pin", "To"), device = field_text(f, "From_Dev", "From");
+  const std::string from_pin = field_text(f, "From_Pin", "From");
   return run_and_propose(
       d, format("input #%d %s %s:%s", f.value("Number", ""), pin.c_str(), device.c_str(), from_pin.c_str()), false);
 }
@@ -385,5 +385,33 @@ void device_regions_fill(dialog_form& f, const char* item, const char* container
 }
 
 std::span<const dialog_entry> stream_log_dialogs() { return TABLE; }
+
+std::span<const field_limit> stream_log_fields() {
+  static constexpr field_limit FIELDS[] = {
+      {"Output_Open", "Memory_Map", "Mem", 99},
+      {"Output_Open", "Address", "Mem", 49},
+      {"Output_Open", "Port", "Port", 99},
+      {"Output_Open", "Start_Pin", "Pin", 99},
+      {"Output_Open", "End_Pin", "Pin", 19},
+      {"Output_Open", "Register", "Register", 99},
+      {"Output_Open", "Peripheral", "Peripheral", 99},
+      {"Input_Open", "Memory_Map", "Mem", 99},
+      {"Input_Open", "Address", "Mem", 49},
+      {"Input_Open", "Port", "Port", 99},
+      {"Input_Open", "Start_Pin", "Pin", 99},
+      {"Input_Open", "End_Pin", "Pin", 19},
+      {"Input_Open", "Register", "Register", 99},
+      {"Input_Open", "Peripheral", "Peripheral", 99},
+      {"Input_Addr", "Space", "To", 19},
+      {"Input_Addr", "Addr", "To", 19},
+      {"Input_Addr", "Dev", "From", 19},
+      {"Input_Addr", "Space", "From", 19},
+      {"Input_Addr", "Addr", "From", 19},
+      {"Input_Pin", "To_Pin", "To", 19},
+      {"Input_Pin", "From_Dev", "From", 19},
+      {"Input_Pin", "From_Pin", "From", 19},
+  };
+  return FIELDS;
+}
 
 }  // namespace gui

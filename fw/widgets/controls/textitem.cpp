@@ -10,6 +10,7 @@
 #include "fw/data/num.h"
 #include "fw/data/vresource.h"
 #include "fw/gui/graphics/draw.h"
+#include "fw/gui/window/msw.h"
 #include "fw/gui/window/window_event.h"
 #include "fw/text/rulers.h"
 #include "fw/text/styleruns.h"
@@ -53,6 +54,21 @@ bool refused(vtext* t) {
   return item && !item->modifiable;
 }
 
+// Set while the item's own setters replace its text.
+int replacing = 0;
+
+// How much of an insertion of n characters over the selection the item's
+// limit leaves room for.
+std::int32_t fitting(vtext* t, vtextSelection* s, std::int32_t n) {
+  vtextitem* item = ownerOf(t);
+  if (!item || item->maxChars <= 0 || replacing || n <= 0) return n;
+  const std::int32_t selected = s ? std::max<std::int32_t>(0, s->end - s->start) : 0;
+  const std::int32_t room = std::max<std::int32_t>(0, item->maxChars - (t->length - selected));
+  if (n <= room) return n;
+  vwindowBeep();
+  return room;
+}
+
 void prepareRuler(vtext* t, vtextRuler* ruler) {
   textSuper()->prepareRuler(t, ruler);
   vtextitem* item = ownerOf(t);
@@ -74,7 +90,10 @@ vtextClassRec* makeTextClass() {
   auto* c = vclassSpawnOf<vtextClassRec>(vtextGetDefaultClass());
   vclassSetName(c, vscribeLiteral("vtextitemText"));
   c->insertText = [](vtext* t, vtextSelection* s, const char* chars, std::int32_t n) {
-    if (!refused(t)) textSuper()->insertText(t, s, chars, n);
+    if (refused(t)) return;
+    // Nothing at all rather than a selection replaced by nothing.
+    const std::int32_t kept = fitting(t, s, n);
+    if (kept > 0 || n == 0) textSuper()->insertText(t, s, chars, kept);
   };
   c->deleteSelection = [](vtext* t, vtextSelection* s) {
     if (!refused(t)) textSuper()->deleteSelection(t, s);
@@ -143,6 +162,7 @@ void init(vinstance* self) {
   item->modifiable = 1;
   vtextitemSetSelectable(item, 1);
   item->oneLine = 0;
+  item->maxChars = 0;
   installNewText(item, vtextitemClassOf(item)->createText(item));
   vdialogSetItemBorder(item, 1);
   item->rightMargin = 0;
@@ -183,6 +203,7 @@ void copy(vobject* source, vobject* destination) {
   to->modifiable = from->modifiable;
   vtextitemSetSelectable(to, from->selectable);
   to->oneLine = from->oneLine;
+  to->maxChars = from->maxChars;
   vdialogItemClassOf(to)->setFocusable(to, (from->flags & vdialogItemFOCUSABLE) != 0);
 }
 
@@ -432,6 +453,7 @@ void replaceText(vtextitem* item, const char* chars, std::int32_t n) {
   vtextSelection* work = vtextCreateSelection(t);
   std::int32_t wasModifiable = item->modifiable;
   item->modifiable = 1;
+  ++replacing;
   vexGuard(
       [&] {
         if (item->selection && item->selection->end != 0) vtextSetSelectionRange(t, item->selection, 0, 0);
@@ -441,8 +463,10 @@ void replaceText(vtextitem* item, const char* chars, std::int32_t n) {
       [&](vexHandler&) {
         vtextDestroySelection(t, work);
         item->modifiable = wasModifiable;
+        --replacing;
         _vexGenerate(nullptr, vexEnd);
       });
+  --replacing;
   vtextDestroySelection(t, work);
   if (wasModifiable && n > 0 && item->selection) vtextSetSelectionRange(t, item->selection, t->length, t->length);
   item->modifiable = wasModifiable;
@@ -559,6 +583,7 @@ void vtextitemSetSelectable(vtextitem* item, int on) {
 }
 
 void vtextitemSetOneLine(vtextitem* item, int on) { item->oneLine = on != 0; }
+void vtextitemSetMaxChars(vtextitem* item, std::int32_t max) { item->maxChars = std::max<std::int32_t>(0, max); }
 
 void vtextitemMakeStatic(vtextitem* item) {
   vdialogSetItemBorder(item, 0);

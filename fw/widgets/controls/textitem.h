@@ -13,7 +13,8 @@
 //   and "Font" (the item's font) into those marked `vtextitemMANAGED` (0x100: the text's own ruler
 //   flag 0x4 already means "changed"); store drops both. Selectors are refused by mode, Tab is left
 //   to the dialog, Return in a one-line modifiable field notifies 3 and a paste into a one-line
-//   field leaves out one line end (LF or CR LF) that ends the pasted text; a read-only item without a
+//   field leaves out one line end (LF or CR LF) that ends the pasted text; an item given a most
+//   number of characters (`vtextitemSetMaxChars`) takes of any insertion only what fits and beeps; a read-only item without a
 //   border or bars draws no background (the text view's background and border are class slots), an
 //   unselectable one no caret and no input-method room (the text view's input rectangle slot); Open
 //   Look frames one-line items with a line along the lower edge; in the Windows look a read-only
@@ -27,6 +28,7 @@ struct vtextitem : vtextview {
   std::int32_t modifiable;  // "Modifyable"
   std::int32_t selectable;  // "Selectable"
   std::int32_t oneLine;     // "OneLine"
+  std::int32_t maxChars;    // 0: no limit
 };
 
 struct vtextitemClassRec : vtextviewClassRec {
@@ -50,6 +52,11 @@ inline void vtextitemSetTextScribe(vtextitem* i, vscribe* s) { vtextitemClassOf(
 void vtextitemSetModifiable(vtextitem* item, int on);
 void vtextitemSetSelectable(vtextitem* item, int on);
 void vtextitemSetOneLine(vtextitem* item, int on);
+// The most characters typing, pasting or dropping leaves in the item (0:
+// no limit): an insertion past it keeps what fits and beeps. The item's
+// own setters are not held to it.
+void vtextitemSetMaxChars(vtextitem* item, std::int32_t max);
+inline std::int32_t vtextitemGetMaxChars(const vtextitem* item) { return item->maxChars; }
 // No border, vertical inset 3, option bit 0x0002, neither selectable nor modifiable.
 void vtextitemMakeStatic(vtextitem* item);
 void vtextitemSetWrap(vtextitem* item, int on);
