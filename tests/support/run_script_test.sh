@@ -102,6 +102,17 @@ while read -r mode jobs extra want_j want_fuzz; do
   fi
 done <<< "$cases"
 
+# On two cores the builds take two jobs and the tests run four at once
+# (they mostly wait on X servers); a JOBS given holds for both.
+mkdir -p "$work/two" && printf '#!/usr/bin/env bash\necho 2\n' > "$work/two/nproc" && chmod +x "$work/two/nproc"
+: > "$log"
+env -u JOBS PATH="$work/two:$stubs:$PATH" "$tree/run" test > "$work/out" 2>&1 || fail "test on two cores failed"
+grep -qx 'cmake --build --preset release -j 2' "$log" || fail "two cores: built '$(grep '^cmake --build' "$log")'"
+grep -q '^ctest --preset release -j 4 ' "$log" || fail "two cores: tested '$(grep '^ctest' "$log")'"
+: > "$log"
+JOBS=2 PATH="$work/two:$stubs:$PATH" "$tree/run" test > "$work/out" 2>&1 || fail "JOBS=2 test failed"
+grep -q '^ctest --preset release -j 2 ' "$log" || fail "JOBS=2: tested '$(grep '^ctest' "$log")'"
+
 # The demo and the GUI run the built program on their macros.
 : > "$log"
 JOBS=1 DISPLAY=:99 PATH="$stubs:$PATH" "$tree/run" gui > "$work/out" 2>&1

@@ -266,8 +266,10 @@ void storeObject(vresource r, vname key, vobject* o) {
 void store(vobject* self, vresource r) {
   vapplication* a = app(self);
   super()->store(self, r);
-  vresourceSetTag(r, vname_Title, a->title);
-  vresourceSetTag(r, vname_Name, a->name);
+  // A store holds no empty name: an application without one stores none.
+  auto named = [](vname n) { return n && *n ? n : nullptr; };
+  vresourceSetTag(r, vname_Title, named(a->title));
+  vresourceSetTag(r, vname_Name, named(a->name));
   const std::tuple<vname, vobject*, std::uint32_t> owned[] = {
       {vname_Cursor, a->cursor, vapplicationCURSOR_OWNED},
       {vname_BlockCursor, a->blockCursor, vapplicationBLOCK_CURSOR_OWNED},

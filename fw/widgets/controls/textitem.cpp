@@ -221,6 +221,7 @@ void loadInit(vobject* self, vresource resource) {
   item->modifiable = 1;
   item->selectable = 1;
   item->oneLine = 0;
+  item->maxChars = 0;
   std::int32_t justification = 0, wrap = 0;
   int flag = 0;
   vresourceTestGetInteger(resource, N("Justification"), &justification);
