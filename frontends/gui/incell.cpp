@@ -354,6 +354,10 @@ void incell_layout(xincell* l, int start) {
     vrect cell;
     cls(l)->cellRect(l, &cell);
     vdialogSetItemRect(l->entry, &cell);
+    // The cell's text from its start, as the cell showed it: the entry
+    // would keep the last edit's scroll, and a long text scrolled to its
+    // end leaves a short one out of sight.
+    vtextviewClassOf(l->entry)->scrollTo(l->entry, 1, 0);
     l->incell_flags |= INCELL_EDITING;
     vdialogShowItem(l->entry);
     vdialogFocusItem(l->entry);

@@ -143,6 +143,32 @@ TEST_F(FieldLimits, TheCommandEntryMakesNoCompletionItHasNoRoomFor) {
     vtextitemSetTextChars(entry, "");
     type_keys("ev 1+1 ");
     EXPECT_EQ(text_of(entry).substr(0, 9), "evaluate ");
+    // Return's completion may bring a line to the parser's 255: it runs
+    // and goes into the history whole, and its row, shown whole in the
+    // row's editor and changed there in one place, runs whole (not its
+    // first 254).
+    const std::string sum = "0" + line.substr(8);  // 0+0001+...: 49
+    const std::string full = "evaluate " + sum;
+    ASSERT_EQ(full.size(), 255u);
+    press(win::VK_ESCAPE);
+    settle();
+    paste("ev " + sum);
+    press(win::VK_RETURN);
+    ASSERT_EQ(command_history_count(), 1) << gui::last_error_text();
+    EXPECT_EQ(command_history_line(0), full);
+    gui::xincell* h = gui::command_history();
+    gui::incell_edit_cell(h, vlistGetRowCount(h->list) - 1, 0);
+    settle();
+    vtextitem* row = editor(d, h);
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(text_of(row), full) << "the row's editor shows the whole row";
+    vtextSetSelectionRange(row->text, row->selection, 9, 10);
+    type_keys("1");
+    const std::string edited = text_of(row);
+    EXPECT_EQ(edited, "evaluate 1" + full.substr(10)) << "a character typed over one selected fits";
+    press(win::VK_RETURN);
+    ASSERT_EQ(command_history_count(), 2) << gui::last_error_text();
+    EXPECT_EQ(command_history_line(0), edited) << "the row runs as it showed";
     gui::window_close_all(-2);
     settle();
   }
@@ -167,6 +193,7 @@ TEST_F(FieldLimits, EveryWindowFieldHoldsWhatItsLineRuns) {
     std::function<std::string(const std::string&)> line;
   };
   std::string address;
+  gui::xincell* edited = nullptr;  // the in-cell editor of the field, if it is one
   const field fields[] = {
       {"Command_History", 254, history_row + "+1+1",
        [&] {
@@ -189,6 +216,7 @@ TEST_F(FieldLimits, EveryWindowFieldHoldsWhatItsLineRuns) {
          gui::sim_window* w = gui::window_find(gui::SIMWIN_REGISTER, 0, -2);
          activate(w->window);
          gui::xincell* l = gui::register_window_list(w);
+         edited = l;
          for (int r = 0; r < vlistGetRowCount(l->list); ++r)
            if (const char* name = vliststrGetCell(static_cast<vliststr*>(l->list), r, 0); std::string(name) == "r0")
              gui::incell_edit_cell(l, r, 1);
@@ -203,6 +231,7 @@ TEST_F(FieldLimits, EveryWindowFieldHoldsWhatItsLineRuns) {
          gui::sim_window* w = gui::window_find(gui::SIMWIN_MEMORY, 0);
          activate(w->window);
          gui::xincell* l = gui::memory_window_list(w);
+         edited = l;
          gui::incell_edit_cell(l, 0, 2);
          settle();
          address = "xi:$" + format_hex_word(gui::memory_window_top(w) + 1);
@@ -229,6 +258,7 @@ TEST_F(FieldLimits, EveryWindowFieldHoldsWhatItsLineRuns) {
          gui::sim_window* w = gui::window_find(gui::SIMWIN_ASSEMBLY, 0);
          activate(w->window);
          gui::xincell* l = gui::asm_window_view(w)->list;
+         edited = l;
          gui::incell_edit_cell(l, 0, 2);
          settle();
          address = vliststrGetCell(static_cast<vliststr*>(l->list), 0, 0);
@@ -252,6 +282,7 @@ TEST_F(FieldLimits, EveryWindowFieldHoldsWhatItsLineRuns) {
     InLook in(look);
     for (const field& f : fields) {
       SCOPED_TRACE(std::string(look) + ": " + f.name);
+      edited = nullptr;
       vtextitem* entry = f.open();
       holds_at_most(entry, f.max, f.pasted);
       if (HasFatalFailure()) return;
@@ -261,6 +292,14 @@ TEST_F(FieldLimits, EveryWindowFieldHoldsWhatItsLineRuns) {
         press(win::VK_RETURN);
         if (command_history_count() == 0) ADD_FAILURE() << "nothing ran: " << gui::last_error_text();
         else EXPECT_EQ(command_history_line(0), f.line(held)) << "the commit runs what the field showed";
+        // The editor goes on to the next cell and shows that cell's text
+        // from its start, not scrolled to where the long text's end was:
+        // what Return would run there is in sight.
+        if (edited != nullptr) {
+          EXPECT_TRUE(gui::incell_editing(edited));
+          EXPECT_FALSE(text_of(edited->entry).empty());
+          EXPECT_EQ(edited->entry->scrollX, 0) << "the next cell's editor shows " << text_of(edited->entry);
+        }
       }
       gui::window_close_all(-2);
       settle();

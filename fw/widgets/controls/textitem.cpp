@@ -58,12 +58,14 @@ bool refused(vtext* t) {
 int replacing = 0;
 
 // How much of an insertion of n characters over the selection the item's
-// limit leaves room for.
+// limit leaves room for. A text the program set longer than the limit may
+// be edited in place, never lengthened.
 std::int32_t fitting(vtext* t, vtextSelection* s, std::int32_t n) {
   vtextitem* item = ownerOf(t);
   if (!item || item->maxChars <= 0 || replacing || n <= 0) return n;
   const std::int32_t selected = s ? std::max<std::int32_t>(0, s->end - s->start) : 0;
-  const std::int32_t room = std::max<std::int32_t>(0, item->maxChars - (t->length - selected));
+  const std::int32_t most = std::max(item->maxChars, t->length);
+  const std::int32_t room = std::max<std::int32_t>(0, most - (t->length - selected));
   if (n <= room) return n;
   vwindowBeep();
   return room;

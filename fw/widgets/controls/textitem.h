@@ -54,7 +54,8 @@ void vtextitemSetSelectable(vtextitem* item, int on);
 void vtextitemSetOneLine(vtextitem* item, int on);
 // The most characters typing, pasting or dropping leaves in the item (0:
 // no limit): an insertion past it keeps what fits and beeps. The item's
-// own setters are not held to it.
+// own setters are not held to it; a longer text they set may be edited,
+// not lengthened.
 void vtextitemSetMaxChars(vtextitem* item, std::int32_t max);
 inline std::int32_t vtextitemGetMaxChars(const vtextitem* item) { return item->maxChars; }
 // No border, vertical inset 3, option bit 0x0002, neither selectable nor modifiable.
