@@ -102,6 +102,14 @@ while read -r mode jobs extra want_j want_fuzz; do
   fi
 done <<< "$cases"
 
+# --build-only builds what the mode would run and runs nothing.
+for mode in test asan tsan fuzz; do
+  : > "$log"
+  JOBS=2 PATH="$stubs:$PATH" "$tree/run" "$mode" --build-only > "$work/out" 2>&1 || fail "$mode --build-only failed"
+  grep -q '^cmake --build' "$log" || fail "$mode --build-only built nothing"
+  ! grep -qE '^(ctest|cmd_tests|run_fuzz)' "$log" || fail "$mode --build-only ran '$(grep -E '^(ctest|cmd_tests|run_fuzz)' "$log")'"
+done
+
 # On two cores the builds take two jobs and the tests run four at once
 # (they mostly wait on X servers); a JOBS given holds for both.
 mkdir -p "$work/two" && printf '#!/usr/bin/env bash\necho 2\n' > "$work/two/nproc" && chmod +x "$work/two/nproc"
