@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -179,6 +180,47 @@ long write_waiting(int fd, const uint8_t* buffer, long bytes) {
 // A host error for a failed step, or 0.
 int error_after(long result) { return result < 0 ? target_error(errno) : 0; }
 
+// Where the bytes of a part word read from `number` wait for its next read:
+// standard input's belong to its redirection, so that a new one starts
+// clean. Null for a number with no file.
+std::string* kept_bytes(int number) {
+  hio_file* f = file_at(number);
+  if (f == nullptr || f->handle < 0) return nullptr;
+  return f->handle == 0 ? &hio().redirect[0].kept : &f->kept;
+}
+
+// Whether `number`'s reads wait on another program; known once it was read.
+bool read_from_peer(int number) {
+  const hio_file* f = file_at(number);
+  if (f == nullptr) return false;
+  return (f->handle == 0 ? hio().redirect[0].waits : f->waits) == 1;
+}
+
+// A binary read: the bytes of whole words into `data`, their count the
+// result. A peer writes when it likes, not in words: the bytes of a part
+// word wait for the file's next read, and a read that has no whole word yet
+// waits for the rest, so that the target neither loses a byte nor takes a
+// short read for its end. At the real end a lone part word is dropped, as at
+// the end of a regular file.
+long read_words(int number, uint8_t* data, long bytes, int per_word) {
+  std::string* kept = kept_bytes(number);
+  // Fewer than a word is kept: a request of a word or more has room for it.
+  if (kept == nullptr || bytes <= static_cast<long>(kept->size())) return hio_read(number, data, bytes);
+  long have = static_cast<long>(kept->size());
+  std::copy(kept->begin(), kept->end(), data);
+  long n = 0;
+  do {
+    n = hio_read(number, data + have, bytes - have);
+    if (n > 0) have += n;
+  } while (n > 0 && have < per_word && read_from_peer(number));
+  const long whole = have - have % per_word;
+  const int error = errno;
+  if (n == 0) kept->clear();
+  else kept->assign(data + whole, data + have);
+  errno = error;
+  return n < 0 && whole == 0 ? -1 : whole;
+}
+
 void serve_read(int number, uint32_t count) {
   host_io_state& h = hio();
   const bool text = h.hio_text_mode[static_cast<std::size_t>(number)] != 0;
@@ -193,7 +235,7 @@ void serve_read(int number, uint32_t count) {
   const long bytes = static_cast<long>(count) * (text ? 1 : h.hio_word_bytes);
   std::vector<uint8_t> data(static_cast<std::size_t>(bytes));
   errno = 0;
-  long got = hio_read(number, data.data(), bytes);
+  long got = text ? hio_read(number, data.data(), bytes) : read_words(number, data.data(), bytes, h.hio_word_bytes);
   h.hio_saved[1] = error_after(got);
   if (got < 0) {
     h.hio_saved[0] = -1;
@@ -515,7 +557,7 @@ long hio_write(int number, const uint8_t* buffer, long bytes) {
 }
 
 long hio_seek(int number, long offset, int whence) {
-  const hio_file* f = file_at(number);
+  hio_file* f = file_at(number);
   if (f == nullptr || f->handle < 0) {
     errno = EBADF;
     return -1;
@@ -528,9 +570,13 @@ long hio_seek(int number, long offset, int whence) {
       return -1;
     }
     if (std::fseek(file, offset, whence) != 0) return -1;
+    hio().redirect[static_cast<std::size_t>(f->handle)].kept.clear();
     return std::ftell(file);
   }
-  return static_cast<long>(lseek(f->handle, offset, whence));
+  const long at = static_cast<long>(lseek(f->handle, offset, whence));
+  // What a read kept came from the old place.
+  if (at >= 0) f->kept.clear();
+  return at;
 }
 
 long hio_file_offset(const hio_file& f) {

@@ -31,6 +31,12 @@
 //   answered -1 (or with what was moved so far) and the run stops as on any Ctrl-C. A read takes
 //   what the peer has, as a blocking read would; a write, and a read of redirected standard input,
 //   move the whole count unless stopped. Regular files are read and written directly, never polled.
+//
+// - A binary read answers whole words only. The bytes of a part word that a read took are kept with
+//   the file number (`hio_file::kept`; standard input's with its redirection) for its next read, and
+//   a read that found no whole word on a peer waits for the rest as above: no byte is lost, and only
+//   the end of the file answers 0, where a lone part word is dropped as at the end of a regular
+//   file. Closing or reopening the number, a seek, a new redirection or a reset drop them.
 #pragma once
 
 #include <array>
@@ -70,12 +76,14 @@ struct hio_file {
   int flags = 0;  // host open flags
   int mode = 0;
   int waits = -1;  // 1 when calls on it can wait on another program; -1 until first asked
+  std::string kept{};  // a part word's bytes a binary read took and has not delivered yet
 };
 
 struct hio_redirection {
   std::string name;
   std::FILE* file = nullptr;  // null: not redirected
   int waits = -1;             // as hio_file::waits, for the file
+  std::string kept{};         // as hio_file::kept, for standard input
 };
 
 struct host_io_state {

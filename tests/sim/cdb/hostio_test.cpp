@@ -4,8 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <termios.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <chrono>
 #include <condition_variable>
@@ -22,6 +29,7 @@
 #include "sim/engine/device/device_inst.h"
 #include "sim/engine/device/memory.h"
 #include "sim/engine/core/runloop.h"
+#include "sim/frontend/frontend.h"
 
 namespace {
 
@@ -317,6 +325,219 @@ TEST_F(host_io, StandardOutputGoesToTheSessionOrTheRedirection) {
   run_program(p);
   EXPECT_EQ(xs(0x40, 2), (std::vector<int32_t>{9, 0}));
   EXPECT_EQ(read_file("out.txt"), "one\ntwo\n{");
+}
+
+// The other end of a file the target reads: a FIFO, or a terminal in raw
+// mode so that bytes pass as written. The target opens `name`.
+struct peer {
+  std::string name;
+  int writer = -1;  // where the test writes
+  int queue = -1;   // where the bytes the target has not taken are counted
+  int slave = -1;   // a terminal's own end, held for its settings
+
+  static peer fifo(const std::string& dir, const std::string& name) {
+    peer p;
+    p.name = name;
+    EXPECT_EQ(mkfifo((dir + name).c_str(), 0600), 0);
+    p.writer = p.queue = open((dir + name).c_str(), O_RDWR | O_NONBLOCK);
+    return p;
+  }
+  static peer terminal() {
+    peer p;
+    p.writer = posix_openpt(O_RDWR | O_NOCTTY);
+    EXPECT_GE(p.writer, 0);
+    EXPECT_EQ(grantpt(p.writer) | unlockpt(p.writer), 0);
+    p.name = ptsname(p.writer);
+    p.slave = p.queue = open(p.name.c_str(), O_RDWR | O_NOCTTY);
+    termios raw{};
+    tcgetattr(p.slave, &raw);
+    cfmakeraw(&raw);
+    tcsetattr(p.slave, TCSANOW, &raw);
+    return p;
+  }
+  int untaken() const {
+    int n = -1;
+    return ioctl(queue, FIONREAD, &n) == 0 ? n : -1;
+  }
+  // Until as many bytes as `waiting` says wait for the target (a terminal
+  // passes them on a moment after the write); a guard lets a broken service
+  // fail instead of hang.
+  template <class Test>
+  void until_untaken(Test waiting) const {
+    for (int i = 0; i < 60000 && !waiting(untaken()); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  void say(const std::string& bytes) const { EXPECT_EQ(write(writer, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size())); }
+  // The peer goes away: the FIFO loses its only writer, the terminal hangs up.
+  void end() {
+    close(writer);
+    writer = -1;
+  }
+  void close_all() {
+    for (int fd : {writer, slave})
+      if (fd >= 0) close(fd);
+  }
+};
+
+// Ctrl-C as the console takes it.
+void on_stop_signal(int) { stop_request = 1; }
+
+// A peer writes when it likes, not in words. Binary reads (four words at
+// most) of a FIFO and of a terminal on two devices at once, in either
+// engine: every byte arrives in order, a read that found a lone byte waits
+// for the rest (a stop still ends that wait, and the byte stays), a part
+// word goes with a closed file, and only the real end answers 0.
+TEST_F(host_io, BinaryReadsOfAPeerWritingInPiecesLoseNoByte) {
+  enum stage { OPEN, READ, REOPEN };
+  struct step {
+    stage at;
+    std::string before;  // written before the target reads
+    std::string then;    // written once the target took `before`
+    bool stop;           // a stop once the target took `before`: answered -1
+    bool end;            // the peer goes away first
+    std::string words;   // what the read delivers, two bytes a word
+  };
+  const step steps[] = {
+      {OPEN, "", "", false, false, ""},
+      {READ, "ABC", "", false, false, "AB"},  // C waits for the next read
+      {READ, "DEF", "", false, false, "CDEF"},
+      {READ, "GH", "", false, false, "GH"},
+      {READ, "I", "JK", false, false, "IJ"},  // no word yet: waits; K kept
+      {REOPEN, "LM", "", false, false, "LM"},  // K went with the closed file
+      {READ, "N", "", true, false, ""},       // N kept through the stop
+      {READ, "OP", "", false, false, "NO"},
+      {READ, "", "", false, true, ""},        // P alone at the end: 0
+  };
+  // Device 1's peer says the same in lower case.
+  auto of = [](int d, std::string text) {
+    for (char& ch : text) ch = static_cast<char>(d == 1 ? std::tolower(static_cast<unsigned char>(ch)) : ch);
+    return text;
+  };
+  const uint32_t starts[] = {0x40, 0x80, 0x100};
+  struct sigaction stop_action {}, before {};
+  stop_action.sa_handler = on_stop_signal;
+  sigaction(SIGUSR1, &stop_action, &before);
+  const pthread_t simulator = pthread_self();
+
+  run("device dv1 73521");
+  device_insts[1]->work_dir = dir();
+  auto on = [](int d, const std::string& line) { execute_command_line(d, line.c_str()); };
+  for (const bool terminal : {false, true})
+  for (const bool fast : {false, true}) {
+    SCOPED_TRACE(std::string(terminal ? "terminal" : "FIFO") + (fast ? ", fast engine" : ", cycle engine"));
+    peer peers[2];
+    uint32_t loops[2][3] = {};
+    const uint32_t fast_before[2] = {device_states[0]->fast_instructions, device_states[1]->fast_instructions};
+    for (int d = 0; d < 2; ++d) {
+      peers[d] = terminal ? peer::terminal() : peer::fifo(dir(), (fast ? "f" : "c") + std::to_string(d));
+      const std::vector<uint32_t> name = chars(peers[d].name);
+      target_program open_calls, read_calls, close_calls;
+      open_calls.words(0x10, {0, 32, static_cast<uint32_t>(name.size())});  // read only, binary
+      open_calls.words(0x13, name);
+      open_calls.words(0x30, {2, 0, 4});
+      open_calls.words(0x34, {1, 0});
+      open_calls.send(0x10, 3);
+      open_calls.send(0x13, static_cast<uint32_t>(name.size()));
+      open_calls.receive(0x40);
+      open_calls.copy(0x40, 0x31);
+      open_calls.copy(0x40, 0x35);
+      read_calls.send(0x30, 3);
+      read_calls.receive(0x50);
+      read_calls.receive(0x48);
+      close_calls.send(0x34, 2);
+      close_calls.receive(0x42);
+      std::vector<line_spec> code[3] = {open_calls.lines, read_calls.lines, close_calls.lines};
+      code[REOPEN].insert(code[REOPEN].end(), open_calls.lines.begin() + 1, open_calls.lines.end());
+      code[REOPEN].insert(code[REOPEN].end(), read_calls.lines.begin() + 1, read_calls.lines.end());
+      test_coff c = object_file();
+      for (int k = 0; k < 3; ++k) {
+        code[k].push_back({"", "jmp *"});
+        const built_section b = add_text(c, code[k], starts[k]);
+        ASSERT_LE(starts[k] + b.words, k < 2 ? starts[k + 1] : SEND);
+        loops[d][k] = c.lines.back()[0];
+      }
+      add_text(c, {{"", "rts"}}, SEND);
+      add_text(c, {{"", "rts"}}, RECEIVE);
+      for (const auto& [at, w] : open_calls.data) c.sections.push_back({".dat", at, 1, 0x40, w});
+      c.symbol("__send", SEND, 0, 3, 0, 2);
+      c.symbol("__receive", RECEIVE, 0, 4, 0, 2);
+      c.write(path("prog" + std::to_string(d) + ".cld"));
+      on(d, "load prog" + std::to_string(d) + ".cld");
+      device_states[d]->cycle_engine_only = fast ? 0 : 1;
+    }
+    for (const step& s : steps) {
+      SCOPED_TRACE(s.before + "|" + s.then);
+      std::vector<std::thread> later;
+      for (int d = 0; d < 2; ++d) {
+        if (s.end) peers[d].end();
+        if (s.before.empty()) continue;
+        peers[d].say(of(d, s.before));
+        peers[d].until_untaken([n = static_cast<int>(s.before.size())](int untaken) { return untaken >= n; });
+        if (s.stop || !s.then.empty())
+          later.emplace_back([&p = peers[d], then = of(d, s.then), stop = s.stop, simulator] {
+            p.until_untaken([](int untaken) { return untaken == 0; });
+            if (stop) pthread_kill(simulator, SIGUSR1);
+            else p.say(then);
+          });
+      }
+      for (int d = 0; d < 2; ++d) on(d, "change pc $" + hex(starts[s.at]));
+      auto at_loop = [&](int d) { return device_insts[d]->pc == loops[d][s.at]; };
+      for (int guard = 0; !(at_loop(0) && at_loop(1)) && guard < 1000; ++guard) {
+        // A stop ends the run: it goes on as the user would go on.
+        if (device_states[0]->running == 0 || device_states[1]->running == 0) {
+          on(1, "go");
+          on(0, "go");
+        }
+        run_device_slice(64);
+      }
+      for (std::thread& t : later) t.join();
+      stop_request = 0;
+      for (int d = 0; d < 2; ++d) {
+        device_states[d]->running = 0;
+        make_device_current(d);
+        EXPECT_TRUE(at_loop(d)) << d;
+        if (s.at == OPEN) {
+          EXPECT_GE(static_cast<int32_t>(x(0x40)), 3) << d;
+          continue;
+        }
+        const std::vector<int32_t> reply = xs(0x48, 2);
+        EXPECT_EQ(reply[0], s.stop ? -1 : static_cast<int32_t>(s.words.size() / 2)) << d;
+        std::string got;
+        for (int i = 0; i < reply[0]; ++i) {
+          got += static_cast<char>(x(0x50 + static_cast<uint32_t>(i)) >> 8);
+          got += static_cast<char>(x(0x50 + static_cast<uint32_t>(i)) & 0xFF);
+        }
+        EXPECT_EQ(got, of(d, s.words)) << d;
+      }
+      make_device_current(0);
+    }
+    for (int d = 0; d < 2; ++d) {
+      EXPECT_EQ(device_states[d]->fast_instructions != fast_before[d], fast) << d;
+      peers[d].close_all();
+    }
+  }
+  sigaction(SIGUSR1, &before, nullptr);
+}
+
+// A socket can be no peer: the target's open of one is refused.
+TEST_F(host_io, ASocketIsRefusedAtTheOpen) {
+  const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string where = path("sock");
+  ASSERT_LT(where.size(), sizeof address.sun_path);
+  std::copy(where.begin(), where.end(), address.sun_path);
+  ASSERT_EQ(bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(listen(listener, 1), 0);
+  target_program p;
+  p.words(0x10, {0, 32 | 2, 4});
+  p.words(0x13, chars("sock"));
+  p.send(0x10, 3);
+  p.send(0x13, 4);
+  p.receive(0x40);
+  run_program(p);
+  close(listener);
+  EXPECT_EQ(device_insts[0]->pc, end);
+  EXPECT_EQ(xs(0x40, 1), std::vector<int32_t>{-1});
 }
 
 // Without both routines the service is off.
