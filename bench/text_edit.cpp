@@ -1,6 +1,7 @@
 // Editing a text: typing at the end of a 100,000-line text, inserting in
 // the middle of a wrapped 10,000-character paragraph, deleting a range over
-// three blocks, and pasting 1 MB into the middle of a 4 MB text; DejaVu
+// three blocks, pasting 1 MB into the middle of a 4 MB text, and pasting a
+// hundred lines at a time into one block up to a million lines; DejaVu
 // Sans Mono 10 through the Windows font device. Style runs: 10,000 applied
 // to a 1 MB text and the style at every 100th position, the same runs applied
 // one by one as an editor applies them; storing that text and loading it back.
@@ -175,6 +176,36 @@ void BM_Paste1MBInto4MB(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_Paste1MBInto4MB)->Unit(benchmark::kMillisecond);
+
+// Pieces of a hundred short lines pasted one after another at the end: each
+// fits the block's free room, so one block takes every line. Finding the
+// line of each paste, and growing the line table, should keep the whole in
+// proportion to the lines (the fitted complexity is printed).
+void BM_PasteLinesAtTheEndOfOneBlock(benchmark::State& state) {
+  textbench::start();
+  const auto lines = std::int32_t(state.range(0));
+  std::string piece;
+  for (int i = 0; i < 100; ++i) piece += "x\n";
+  std::int32_t blocks = 0;
+  for (auto _ : state) {
+    vtext* text = vtextCreate();
+    vtextSelection* sel = vtextCreateSelection(text);
+    for (std::int32_t i = 0; i < lines / 100; ++i) vtextInsertText(text, sel, piece.data(), std::int32_t(piece.size()));
+    state.PauseTiming();
+    blocks = 0;
+    for (vtextBlock* b = text->first; b; b = b->next) ++blocks;
+    vtextDestroy(text);
+    state.ResumeTiming();
+  }
+  state.SetComplexityN(lines);
+  state.counters["blocks"] = blocks;
+}
+BENCHMARK(BM_PasteLinesAtTheEndOfOneBlock)
+    ->Arg(250000)
+    ->Arg(500000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oN);
 
 }  // namespace
 

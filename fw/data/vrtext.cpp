@@ -58,10 +58,16 @@ std::string quote(const std::string& text) {
   return out + "\"";
 }
 
+// A byte of a bare word. strchr finds a NUL as the set's own end: no word
+// holds one, so that a message never prints a NUL byte.
+bool wordByte(char c) {
+  return std::isalnum(static_cast<unsigned char>(c)) || (c != '\0' && std::strchr("_.:-+<>$", c));
+}
+
 // A name as the text form writes it: bare when it reads back as a word.
 std::string nameText(const std::string& t) {
   bool bare = !t.empty();
-  for (char c : t) bare = bare && (std::isalnum(static_cast<unsigned char>(c)) || std::strchr("_.:-+<>$", c));
+  for (char c : t) bare = bare && wordByte(c);
   for (const Kind& k : kinds) bare = bare && t != k.name;
   return bare && t != "none" ? t : quote(t);
 }
@@ -151,9 +157,7 @@ class Parser {
     ++at_;
   }
 
-  bool wordChar(std::size_t at) const {
-    return at < s_.size() && (std::isalnum(static_cast<unsigned char>(s_[at])) || std::strchr("_.:-+<>$", s_[at]));
-  }
+  bool wordChar(std::size_t at) const { return at < s_.size() && wordByte(s_[at]); }
 
   std::string word() {
     skip();

@@ -139,8 +139,11 @@ void rebreak(vtext* t, vtextBlock* b, std::int32_t changeStart, std::int32_t old
   const unsigned lineEnd = unsigned(vtextGetLineEnd(t));
   const std::int32_t oldCount = b->lineCount;
   auto startOf = [&](std::int32_t k) { return std::int32_t(b->lines[k].start); };
-  std::int32_t k = 0;
-  while (k + 1 < oldCount && startOf(k + 1) <= changeStart) ++k;
+  // The line holding the change, by halving: a block may hold a long listing.
+  const vtextLine* after =
+      std::upper_bound(b->lines + 1, b->lines + std::max(oldCount, 1), changeStart,
+                       [](std::int32_t at, const vtextLine& l) { return at < std::int32_t(l.start); });
+  std::int32_t k = std::int32_t(after - b->lines) - 1;
   if (k > 0 && static_cast<unsigned char>(b->chars[startOf(k) - 1]) != lineEnd) --k;
   const std::int32_t newChangeEnd = changeStart + std::max(delta, 0);
   std::vector<vtextLine> fresh;
@@ -185,10 +188,7 @@ void rebreak(vtext* t, vtextBlock* b, std::int32_t changeStart, std::int32_t old
   for (std::size_t i = 0; i < fresh.size() && !heightChanged; ++i)
     if (k + std::int32_t(i) < resume && (fresh[i].ascent != b->lines[k + i].ascent || fresh[i].descent != b->lines[k + i].descent))
       heightChanged = true;
-  if (newCount + 2 > b->lineCapacity) {
-    b->lineCapacity += std::max(100, newCount + 2 - b->lineCapacity);
-    b->lines = static_cast<vtextLine*>(vmemRealloc(b->lines, std::size_t(b->lineCapacity) * sizeof(vtextLine)));
-  }
+  _vtextReserveLines(b, newCount + 2);
   std::memmove(b->lines + k + fresh.size(), b->lines + resume, std::size_t(kept) * sizeof(vtextLine));
   for (std::int32_t i = 0; i < kept; ++i) b->lines[k + std::int32_t(fresh.size()) + i].start += std::uint32_t(delta);
   std::copy(fresh.begin(), fresh.end(), b->lines + k);

@@ -3,7 +3,8 @@
 //
 // - The text (`text.cpp`): a chain of blocks, each with its characters and a table of line entries
 //   (start offset, ascent, descent, start and end x), two entries after the last line, the second
-//   the 0xFFFFFFFF marker; tables start at 4 entries and grow by 100. `_vtextAppendRun` takes a
+//   the 0xFFFFFFFF marker; tables start at 4 entries and grow by half again, at least 100 entries
+//   (a block of a million lines is not copied over every hundred of them). `_vtextAppendRun` takes a
 //   caller's buffer as the next block and breaks nothing; one recalculation lays every block out. A
 //   frozen text (mode 0x10) lays out nothing until `vtextThawUpdates`. The slots of edit records
 //   refuse (Module/Unimplemented) until those arrive.
@@ -540,16 +541,22 @@ void _vtextJoinBlocks(vtext* text, std::int32_t start, std::int32_t end) {
   _vtextUpdateRange(text, first->start, first->start);
 }
 
+void _vtextReserveLines(vtextBlock* block, std::int32_t needed) {
+  if (needed <= block->lineCapacity) return;
+  const std::int32_t grown = block->lineCapacity + std::max(kLineTableGrowth, block->lineCapacity / 2);
+  const std::int32_t capacity = std::max(needed, grown);
+  block->lines =
+      static_cast<vtextLine*>(vmemRealloc(block->lines, vmemArraySize(std::size_t(capacity), sizeof(vtextLine))));
+  block->lineCapacity = capacity;
+}
+
 void vtextLayoutBlock(vtext* text, vtextBlock* block) {
   vtextClassRec* c = vtextClassOf(text);
   int lineEnd = vtextGetLineEnd(text);
   bool lastBlock = block->next == nullptr;
   std::int32_t n = 0, offset = 0;
   for (;;) {
-    if (block->lineCapacity - n < 3) {
-      block->lineCapacity += kLineTableGrowth;
-      block->lines = static_cast<vtextLine*>(vmemRealloc(block->lines, std::size_t(block->lineCapacity) * sizeof(vtextLine)));
-    }
+    _vtextReserveLines(block, n + 3);
     std::int32_t count = block->used - offset;
     if (count <= 0) {
       // A last empty line after a final line end, or the empty block's one line.
@@ -619,10 +626,7 @@ void _vtextRelayoutRange(vtext* text, std::int32_t start, std::int32_t end) {
     if (offset > to && j < n && b->lines[j].start == offset) break;
   }
   const std::int32_t delta = std::int32_t(fresh.size()) - (j - k);
-  if (n + delta + 2 > b->lineCapacity) {
-    b->lineCapacity = n + delta + 2 + kLineTableGrowth;
-    b->lines = static_cast<vtextLine*>(vmemRealloc(b->lines, std::size_t(b->lineCapacity) * sizeof(vtextLine)));
-  }
+  _vtextReserveLines(b, n + delta + 2);
   std::memmove(b->lines + j + delta, b->lines + j, std::size_t(n + 2 - j) * sizeof(vtextLine));
   std::copy(fresh.begin(), fresh.end(), b->lines + k);
   b->lineCount += delta;

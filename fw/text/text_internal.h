@@ -48,6 +48,8 @@ vtextObserverClassRec* _vtextBuildObserverClass();
 vtextColumn* _vtextLayoutLine(vtext* text, void* reserved, const char* chars, std::int32_t* count,
                               std::int32_t position, int continuing);
 void _vtextGrowCache(vtextModule* m, std::int32_t needed);
+// Room for at least needed entries in the block's line table.
+void _vtextReserveLines(vtextBlock* block, std::int32_t needed);
 void _vtextFillSelectionSlots(vtextClassRec* c);
 void _vtextFillEditSlots(vtextClassRec* c);
 // A selection's range clamped into 0..length: a selection keeps the range

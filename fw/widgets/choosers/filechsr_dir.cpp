@@ -10,9 +10,10 @@
 //   (an RAII guard pops it on every way out, exceptions included) and the window's busy state set
 //   likewise. The link bit 0x100 comes from `vfsIsSymbolicLink` (an `lstat`); the core's
 //   `vfsGetFileInfo` still follows links, and a dangling link fails and is dropped. The entry list
-//   grows by doubling; a pending quit ends a read between two names, and the record is read again
-//   next time. The list model's cells are entry pointers (for the views' compare functions) and its
-//   text getter answers names; its row exchange and move carry the entries.
+//   grows by doubling; a pending quit ends a read between two names (or begins none), and the
+//   record is read again next time. The list model's cells are entry pointers (for the views'
+//   compare functions) and its text getter answers names; its row exchange and move carry the
+//   entries.
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -288,6 +289,15 @@ void _vfilechsrReadDirectory(vfilechsrDirectory* d) {
     return;
   }
   if (d->count >= 0 && info.modifySeconds <= d->time) return;
+  // The program is ending: no listing is begun (the platform gathers every
+  // name of the folder at its start), and the record is read next time.
+  if (veventQuitPending()) {
+    freeEntries(d);
+    d->count = 0;
+    d->time = 0;
+    matchRows(d);
+    return;
+  }
   Busy busy(c);
   d->time = info.modifySeconds;
   freeEntries(d);
@@ -303,10 +313,13 @@ void _vfilechsrReadDirectory(vfilechsrDirectory* d) {
     InDirectory inside(d->path);
     whole = listInto(d, listing.it);
   }
-  // Cut short by a quit: listed again at the next read.
-  if (!whole) d->time = 0;
   d->count = static_cast<std::int32_t>(d->entries.size());
   matchRows(d);
+  // Cut short by a quit: not shown, so not sorted; listed again next time.
+  if (!whole) {
+    d->time = 0;
+    return;
+  }
   _vfilechsrSortDirectory(d);
 }
 

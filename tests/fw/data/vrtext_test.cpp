@@ -180,6 +180,8 @@ TEST(VrText, SyntaxErrorsNameTheLine) {
       // What the store refuses names its entry and line; nothing is filed.
       {"A = integer 1\n\"Caf\xe9\" = integer 1", "line 2: entry /\"Caf\\xe9\": its name holds the byte \\xe9; " ASCII_ONLY},
       {"\"Caf\\xe9\" = integer 1", "line 1: entry /\"Caf\\xe9\": its name holds the byte \\xe9; " ASCII_ONLY},
+      // A NUL is said as its escape, never written into the message.
+      {"\"A\\x00B\" = integer 1", "line 1: entry /\"A\\x00B\": its name holds the byte \\x00; " ASCII_ONLY},
       {"A = dictionary {\n B = array dictionary [\n { C = tag \"x\\ty\" } ] }",
        "line 3: entry /A/B[0]/C: the tag \"x\\ty\" holds the byte \\x09; " ASCII_ONLY},
       {"T = array tag [ a none\n \"\\x7f\" ]", "line 2: entry /T[2]: the tag \"\\x7f\" holds the byte \\x7f; " ASCII_ONLY},

@@ -2,19 +2,22 @@
 // allocates grows with the file count, not with its square (a list copied
 // whole every few names). The program counts the bytes operator new hands
 // out, and refuses requests past the test's allowance, so that a read gone
-// quadratic fails within a second instead of copying for minutes.
+// quadratic fails within a second instead of copying for minutes. Then a
+// quit signal: a read afterwards lists nothing at all.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <new>
 #include <string>
 
+#include "fw/core/event.h"
 #include "fw/core/sys.h"
 #include "fw/data/vrstore.h"
 #include "fw/widgets/choosers/filechsr.h"
@@ -78,6 +81,23 @@ TEST(ChooserGrowth, AFolderOf70000FilesIsListedAtItsCount) {
   EXPECT_STREQ(d->entries[1].name, "state1.sim");
   EXPECT_STREQ(d->entries[2].name, "state10.sim");
   EXPECT_STREQ(d->entries.back().name, "state9999.sim");
+
+  // With a quit signal on its way, a read begins no listing (the platform
+  // gathers every name of the folder at its start): it allocates next to
+  // nothing, lists nothing, and leaves the folder to be read again.
+  _vfilechsrReleaseEntries(d);
+  veventStartup();
+  std::raise(SIGTERM);
+  ASSERT_TRUE(veventQuitPending());
+  allowance = allocated.load() + kFiles;
+  try {
+    _vfilechsrReadDirectory(d);
+  } catch (...) {
+  }
+  allowance = SIZE_MAX;
+  EXPECT_FALSE(refused.load()) << "a folder was listed while the program was ending";
+  EXPECT_EQ(d->count, 0);
+  EXPECT_EQ(d->time, 0);
   vfsFreePath(p);
   vinstanceDestroy(c);
 }
