@@ -15,15 +15,17 @@
 #include "fw/text/text.h"
 #include "fw/widgets/dialog_support.h"
 
-extern "C" void* __libc_realloc(void* block, std::size_t size);
+// The program links with --wrap=realloc: the calls reach this counter and
+// then the realloc the build would have called (a sanitizer's included).
+extern "C" void* __real_realloc(void* block, std::size_t size);
 
 namespace {
 std::atomic<std::size_t> reallocated{0};
 }  // namespace
 
-extern "C" void* realloc(void* block, std::size_t size) noexcept {
+extern "C" void* __wrap_realloc(void* block, std::size_t size) {
   reallocated.fetch_add(size, std::memory_order_relaxed);
-  return __libc_realloc(block, size);
+  return __real_realloc(block, size);
 }
 
 namespace {
@@ -45,6 +47,8 @@ TEST(TextGrowth, ABlockOf200000LinesIsLaidOutAtItsCount) {
   const std::size_t before = reallocated.load();
   _vtextAppendRun(text, buffer, std::int32_t(chars.size()), std::int32_t(chars.size() + 256));
   vtextRecalculate(text);
+  // Counted at all (the wrap reached the framework's calls), and in proportion.
+  EXPECT_GT(reallocated.load() - before, 0u);
   EXPECT_LT(reallocated.load() - before, kPerLine * kLines);
   ASSERT_EQ(text->first->next, nullptr) << "one block";
   // Every line and the empty one after the last line end.
