@@ -14,7 +14,8 @@ DISPLAY). Each case starts the real program with a HOME of its own:
   leave LOOK (any look) keyboard mode left by turning to another window:
              from the Command window (a click into its entry) and from the
              main window, Alt+F, then another program takes the activation
-             (asks the window manager for it, or takes the focus): the menu
+             (asks the window manager for it, Alt+Tab goes back to it, or
+             without one it takes the focus): the menu
              closes and that program gets its first click; an Alt whose
              release another program took (it held the keyboard meanwhile,
              as Alt+Tab) begins no keyboard mode (Down opens nothing);
@@ -47,7 +48,7 @@ import tempfile
 import time
 
 from x11_desktop import Box, check, frame, geometry, poll, run, run_case, xdotool
-from x11_other_client import ClickCounter
+from x11_other_client import ClickCounter, release_alt_elsewhere
 
 SIM, CASE = os.path.abspath(sys.argv[1]), sys.argv[2]
 LOOK = sys.argv[3] if len(sys.argv) > 3 else "win95"
@@ -212,36 +213,45 @@ def turn_to(window):
     return poll(lambda: run("xdotool", "getwindowfocus").strip() == window, 10)
 
 
+def alt_tab(window):
+    xdotool("key", "alt+Tab")
+    return poll(lambda: run("xdotool", "getwindowfocus").strip() == window, 10)
+
+
 def other_program(s, entry):
     """Another program taking the activation ends an open menu; an Alt
     released while it held the keyboard begins no keyboard mode."""
     other = ClickCounter()
     try:
         mine = str(other.window)
+        # Under a window manager the other program asks it for the
+        # activation, or Alt+Tab goes back to it; without one it takes the focus.
+        ways = (("an activation request", turn_to), ("Alt+Tab", alt_tab)) if window_manager() else \
+            (("the focus taken", turn_to),)
         for origin in ("the Command window", "the main window"):
-            what = "%s: from %s, Alt+F and another program taking the activation" % (LOOK, origin)
-            if origin == "the main window":
-                turn_to(s.main)
-            else:
-                xdotool("mousemove", str(entry[0]), str(entry[1]), "click", "1")
-                time.sleep(0.3)
-            s.keys("alt+f")
-            if not check(one_popup(), what + ": Alt+F opened no menu"):
-                continue
-            turn_to(mine)
-            check(poll(lambda: not popups(), 10), what + ": the menu stayed open")
-            xdotool("windowraise", mine)
-            box = geometry(mine)
-            clicks = other.count()
-            xdotool("mousemove", str(box.x + box.w // 2), str(box.y + box.h // 2), "click", "1")
-            check(poll(lambda: other.count() > clicks, 10), what + ": the other program lost its first click")
+            for way, take in ways:
+                what = "%s: from %s, Alt+F and %s for another program" % (LOOK, origin, way)
+                if window_manager():
+                    turn_to(mine)  # the window Alt+Tab goes back to
+                if origin == "the main window":
+                    turn_to(s.main)
+                else:
+                    xdotool("mousemove", str(entry[0]), str(entry[1]), "click", "1")
+                    time.sleep(0.3)
+                s.keys("alt+f")
+                if not check(one_popup(), what + ": Alt+F opened no menu"):
+                    s.keys("Escape", "Escape")
+                    continue
+                take(mine)
+                check(poll(lambda: not popups(), 10), what + ": the menu stayed open")
+                xdotool("windowraise", mine)
+                box = geometry(mine)
+                clicks = other.count()
+                xdotool("mousemove", str(box.x + box.w // 2), str(box.y + box.h // 2), "click", "1")
+                check(poll(lambda: other.count() > clicks, 10), what + ": the other program lost its first click")
         xdotool("mousemove", str(entry[0]), str(entry[1]), "click", "1")
         time.sleep(0.3)
-        xdotool("keydown", "alt")
-        held = other.grab_keyboard(True)
-        xdotool("keyup", "alt")
-        other.grab_keyboard(False)
-        if check(held, LOOK + ": the other program could not hold the keyboard"):
+        if check(release_alt_elsewhere(), LOOK + ": another client could not hold the keyboard"):
             s.keys("Down")
             check(closed(), LOOK + ": an Alt released while another program held the keyboard began keyboard mode")
             s.keys("Escape", "Escape")

@@ -31,11 +31,13 @@ With CASE `matrix`, modal windows x inputs in one program start (see
 matrix() below). With CASE `imgedit`, the program is vimgedit and the same
 inputs go to its editor with File > Import's chooser up: a click in the
 image, the title bar, an activation request, the close button, typed tool
-keys, the Image menu's keys, a click on the File title and a press there
-ending the chooser's History menu. After each the program runs, nothing
-opened, the editor shows as it did beside the chooser, and the chooser is
-above it with the keyboard. Once the chooser is answered the editor has the
-keyboard back, its File title opens the menu and a click draws.
+keys, the Image menu's keys, a click on the File title, a press there
+ending the chooser's History menu and Alt+Tab (the Alt's release taken by
+the window manager, or without one by another client). After each the
+program runs, nothing opened, the editor shows as it did beside the
+chooser, and the chooser is above it with the keyboard. Once the chooser is
+answered (one Escape) the editor has the keyboard back, its File title
+opens the menu and a click draws.
 
 usage: gui_modal.py PROGRAM LOOK [blocked|matrix|imgedit]
 Exits 0 when all holds, 77 (skipped) without xdotool, xprop, xwininfo or xwd.
@@ -50,6 +52,7 @@ import sys
 import time
 
 from x11_desktop import Box, check, frame, geometry, poll, run, run_case, stacked, xdotool
+from x11_other_client import release_alt_elsewhere
 
 SIM, LOOK = os.path.abspath(sys.argv[1]), sys.argv[2]
 CASE = sys.argv[3] if len(sys.argv) > 3 else "all"
@@ -458,9 +461,21 @@ def input_palette(s, at, modal):
     click(at["go"])
 
 
+def input_alt_tab(s, at, modal):
+    """Alt+Tab, the window manager taking the Tab and the Alt's release (to
+    one of the program's own windows, which the modal window refuses);
+    without one, Alt released while another client holds the keyboard. It
+    comes last, so the answering key follows it: none of the program's
+    menu bars may be left waiting in keyboard mode for that key."""
+    if managed():
+        xdotool("key", "alt+Tab")
+    else:
+        check(release_alt_elsewhere(), LOOK + ": another client could not hold the keyboard")
+
+
 INPUTS = {"client": input_client, "title": input_title, "activate": input_activate, "close": input_close,
           "menu": input_menu, "menutitle": input_menu_title, "keys": input_keys, "accelerator": input_accelerator,
-          "palette": input_palette}
+          "palette": input_palette, "alttab": input_alt_tab}
 
 
 def matrix_rows():
@@ -468,7 +483,7 @@ def matrix_rows():
     in Motif and Win95 with one, the frame's and the chooser menu's in the
     other looks; without one the rows that need none."""
     full = LOOK in ("motif", "win95")
-    rows = list(INPUTS) if full else ["title", "activate", "close", "menu", "menutitle"]
+    rows = list(INPUTS) if full else ["title", "activate", "close", "menu", "menutitle", "alttab"]
     return [r for r in rows if managed() or r not in ("title", "activate")]
 
 
@@ -649,13 +664,13 @@ EDIT_INPUTS = {"client": lambda s, at, modal: click(at["image"]),
                "keys": lambda s, at, modal: xdotool("type", "--delay", "30", "hls"),
                "accelerator": edit_input_accelerator,
                "file": lambda s, at, modal: click(at["file"]),
-               "menu": edit_input_menu}
+               "menu": edit_input_menu, "alttab": input_alt_tab}
 
 
 def imgedit_rows():
     """All the inputs in Motif and Win95, the frame's in the other looks;
     without a window manager those that need none."""
-    rows = list(EDIT_INPUTS) if LOOK in ("motif", "win95") else ["title", "activate", "close"]
+    rows = list(EDIT_INPUTS) if LOOK in ("motif", "win95") else ["title", "activate", "close", "alttab"]
     return [r for r in rows if managed() or r not in ("title", "activate")]
 
 

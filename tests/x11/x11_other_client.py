@@ -2,14 +2,17 @@
 ctypes):
 
   ClickCounter()   a window of its own, titled "other client", that counts
-                   the pointer presses it receives, and can hold the
-                   keyboard for a while (as a window manager's Alt+Tab);
+                   the pointer presses it receives;
   FrozenOwner()    owns the CLIPBOARD selection and never answers a request
-                   for it, as a frozen program would.
+                   for it, as a frozen program would;
+  release_alt_elsewhere()  Alt pressed where the keyboard is and released
+                   while another client holds the keyboard, as a window
+                   manager's Alt+Tab leaves it.
 
-Each keeps its own connection until close()."""
+Each class keeps its own connection until close()."""
 import ctypes
 import ctypes.util
+import subprocess
 
 _x = ctypes.cdll.LoadLibrary(ctypes.util.find_library("X11") or "libX11.so.6")
 _p, _ul, _i, _ui = ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_uint
@@ -59,12 +62,6 @@ class ClickCounter(_Client):
         _x.XSync(self.d, 0)
         self.presses = 0
 
-    def grab_keyboard(self, on):
-        """Holds the keyboard (on) or lets it go; True when done."""
-        done = _x.XGrabKeyboard(self.d, self.window, 0, 1, 1, 0) == 0 if on else _x.XUngrabKeyboard(self.d, 0) >= 0
-        _x.XSync(self.d, 0)
-        return done
-
     def count(self):
         """The presses received so far."""
         event = ctypes.create_string_buffer(192)  # an XEvent
@@ -83,3 +80,20 @@ class FrozenOwner(_Client):
         _x.XSync(self.d, 0)
         if _x.XGetSelectionOwner(self.d, clipboard) != self.window:
             raise RuntimeError("could not take the clipboard")
+
+
+def release_alt_elsewhere():
+    """True when the keyboard could be held for the release."""
+    d = _x.XOpenDisplay(None)
+    if not d:
+        return False
+    try:
+        subprocess.run(("xdotool", "keydown", "alt"), capture_output=True)
+        held = _x.XGrabKeyboard(d, _x.XDefaultRootWindow(d), 0, 1, 1, 0) == 0
+        _x.XSync(d, 0)
+        subprocess.run(("xdotool", "keyup", "alt"), capture_output=True)
+        _x.XUngrabKeyboard(d, 0)
+        _x.XSync(d, 0)
+        return held
+    finally:
+        _x.XCloseDisplay(d)
