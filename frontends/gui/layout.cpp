@@ -11,7 +11,7 @@
 //   rectangle of any size or sign is brought inside the document area (`rect_on_screen`; the main
 //   window's inside the screen). The main window and each restored window are painted as they open
 //   (`vwindowPaintPending`): the restore runs in one handler, and the loop would paint nothing until
-//   it ends.
+//   it ends. A quit signal ends the restore between two elements (`veventQuitPending`).
 #include "frontends/gui/layout.h"
 #include "frontends/gui/main_window.h"
 
@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "fw/core/event.h"
 #include "fw/core/ex.h"
 #include "fw/core/name.h"
 #include "fw/data/vresource.h"
@@ -159,7 +160,10 @@ void layout_restore_devices(vresource resources) {
   vresource devices;
   if (!vresourceTestGet(resources, N("Devices"), &devices)) return;
   // An element that cannot be read is dropped with the others restored.
-  for (std::int32_t i = 0; i < vresourceCount(devices); ++i)
+  // A quit on its way ends the restore between two elements, here and for
+  // the windows: the program ends as soon as at rest, and the store it
+  // writes then still holds the whole layout, since a quit saves none.
+  for (std::int32_t i = 0; i < vresourceCount(devices) && veventQuitPending() == 0; ++i)
     vexTry([&] {
       vresource e = vresourceGetAt(devices, i);
       std::int32_t type = 0, number = 0;
@@ -189,7 +193,7 @@ void layout_restore_windows(vresource resources) {
   vexTry([&] {
     if (vresourceTestGet(resources, N("WinPos"), &windows)) n = vresourceCount(windows);
   });
-  for (std::int32_t i = 0; i < n; ++i) {
+  for (std::int32_t i = 0; i < n && veventQuitPending() == 0; ++i) {
     const int previous = cur_device;
     const std::vector<sim_window*> before = window_records();
     const bool restored = vexTry([&] {

@@ -46,6 +46,7 @@
 #include "fw/core/class.h"
 #include "fw/core/command.h"
 #include "fw/core/dict.h"
+#include "fw/core/event.h"
 #include "fw/core/name.h"
 #include "fw/core/scribe.h"
 #include "fw/gui/graphics/rect.h"
@@ -813,8 +814,12 @@ void cascade_from_previous(sim_window* record, const vrect& screen, const frame_
 
 void main_view_raise_covered() {
   if (mdi_client() != nullptr) return;
-  for (vwindow* w : open_documents(nullptr))
+  // Each raise restacks every window: with hundreds restored a quit on its
+  // way ends the round between two.
+  for (vwindow* w : open_documents(nullptr)) {
+    if (veventQuitPending() != 0) break;
     if (main_frame_meets(w)) vwindowClassOf(w)->raise(w);
+  }
 }
 
 namespace {

@@ -290,7 +290,8 @@ int startup_main_window(vevent* event) {
   // that never reached its quit) would leave no place to type: the default
   // windows it lacks open as on a first start, beside the sound ones.
   vexTry([] {
-    if (window_find(SIMWIN_COMMAND, -2) != nullptr) return;
+    // A restore a quit ended is no layout without a Command window.
+    if (window_find(SIMWIN_COMMAND, -2) != nullptr || veventQuitPending() != 0) return;
     // Only the kinds this build has: a missing one would answer with an
     // error notice at every start.
     for (const auto& [command, kind, line] : {std::tuple{WCMD_SESSION, SIMWIN_SESSION, "wsession"},

@@ -6,6 +6,7 @@
 #include <memory>
 #include <new>
 
+#include "fw/core/event.h"
 #include "fw/gui/window/window.h"
 #include "sim/frontend/frontend.h"
 #include "sysio/open_nonblocking.h"
@@ -122,6 +123,8 @@ bool cell_live(const window_cell& c) { return window_record_live(c.record) && c.
 void window_update_all(int device) {
   error_reported = 0;
   for (const window_cell& c : window_list_snapshot()) {
+    // Hundreds of windows take a while: a quit on its way ends the round.
+    if (veventQuitPending() != 0) break;
     if (!cell_live(c)) continue;
     sim_window* r = c.record;
     if (r->update != nullptr && (r->device == device || r->device == -1 || device == -2)) r->update(r);

@@ -173,6 +173,9 @@ unsigned quitGeneration = 0;
 // A quit holds until the outermost loop has ended: a loop a handler enters
 // on the way out (the next modal dialog) leaves at once as well.
 bool quitHolding = false;
+// A quit asked for whose event has not run yet: the events queued before
+// it run first, and must already know it is coming.
+bool quitAsked = false;
 // The platform's own modal loops (menu tracking, window drags, the stand-in
 // dialogs) know nothing of the loops here: a WM_QUIT posted with the quit
 // ends each of them, and each posts it again for the loop outside, until
@@ -312,19 +315,23 @@ int quitHandler(vevent*) {
   mainCounter += depth;
   ++quitGeneration;
   quitHolding = true;
+  quitAsked = false;
   if (!quitPosted) win::PostQuitMessage(0);
   quitPosted = true;
   return 1;
 }
 
 // The outermost loop has ended: the quit is over, for the loops and the platform.
+// It holds while the quit message is taken back: that look at the queue
+// must not serve what waits (the frames of busy peers) on the way out.
 void endQuitHold() {
-  quitHolding = false;
-  if (!quitPosted) return;
-  quitPosted = false;
-  win::MSG m;
-  while (win::PeekMessageA(&m, nullptr, win::WM_QUIT, win::WM_QUIT, win::PM_REMOVE) && m.message == win::WM_QUIT) {
+  if (quitPosted) {
+    quitPosted = false;
+    win::MSG m;
+    while (win::PeekMessageA(&m, nullptr, win::WM_QUIT, win::WM_QUIT, win::PM_REMOVE) && m.message == win::WM_QUIT) {
+    }
   }
+  quitHolding = false;
 }
 
 void ensureLevel(int level) {
@@ -456,6 +463,7 @@ void veventStartup() {
   quitEvent = veventCreateClient(quitHandler, nullptr);
   veventLock(quitEvent);
   installSignals();
+  win::SetQuitTest(veventQuitPending);
   vmoduleAddExitProc(restoreSignals);
 }
 
@@ -682,9 +690,10 @@ void veventRunLoop(int* counter) {
         }
       }
       if (restart) continue;
-      // A window procedure run by the drain may have stopped this loop:
-      // waiting now would sleep through the stop.
-      if (stopped() && (depth > 1 || !vheapFirst(mainQueue))) continue;
+      // A window procedure run by the drain may have stopped this loop, or
+      // a signal come during a handler: waiting now would sleep through it
+      // (or first take in a backlog of window-system events).
+      if (signalled || (stopped() && (depth > 1 || !vheapFirst(mainQueue)))) continue;
       auto* timerHead = static_cast<vevent*>(vheapFirst(timerQueue));
       auto* mainHead = static_cast<vevent*>(vheapFirst(mainQueue));
       if (!timerHead && !mainHead) {
@@ -770,10 +779,11 @@ void veventProcessPending(int flag, int priority) {
 
 void veventRequestQuit() {
   veventStartup();
+  quitAsked = true;
   veventMarkPending(quitEvent);
 }
 
-int veventQuitPending() { return signalled || quitHolding ? 1 : 0; }
+int veventQuitPending() { return signalled || quitAsked || quitHolding ? 1 : 0; }
 
 void veventHoldEndingSignals() {
   if (holdDepth++ > 0) return;
@@ -844,10 +854,12 @@ void veventMSWDispatchMessage(const win::MSG* message) {
 // Within the loop, a fixed share of messages a round: a source that is told again as soon as
 // it has been served (a socket read in turns) must not keep the loop from
 // its events, timers and signals. The rest wakes the next wait at once.
+// A quit on its way ends the drain before the next message: the share of
+// busy peers can take a second, and the loop acts on the quit instead.
 void veventMSWDrainMessages() {
   constexpr int kShare = 32;
   win::MSG m;
-  for (int n = 0; win::PeekMessageA(&m, nullptr, 0, 0, win::PM_REMOVE);) {
+  for (int n = 0; !veventQuitPending() && win::PeekMessageA(&m, nullptr, 0, 0, win::PM_REMOVE);) {
     // The quit stays posted for the platform's loops until the outermost loop ends.
     if (m.message == win::WM_QUIT) {
       win::PostQuitMessage(static_cast<int>(m.wParam));

@@ -130,7 +130,10 @@ void veventProcessFromNative();
 // the platform's own modal loops end on the WM_QUIT it posts meanwhile.
 void veventRequestQuit();
 // 1 while a quit is on its way: a quit signal no loop has taken yet, or a
-// quit the loops are ending on. Waits that run their own loop end on it.
+// quit the loops are ending on. Waits that run their own loop end on it,
+// and so does every long batch (a drain of messages, a read of many
+// items, a restore of many windows), between two of its steps: the
+// program ends as soon after the signal as at rest.
 int veventQuitPending();
 // A write that an ending signal must not cut (the user's store at exit):
 // between the two calls the quit signals and SIGHUP wait, then act as they

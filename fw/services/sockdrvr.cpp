@@ -4,12 +4,12 @@
 // "_socket" of class "_socket%d", and turns message 1024 into channel events. Where it differs from
 // the plain rules, for soundness: the read handler reads at most what the posted buffers still
 // want, so no byte is dropped, and at most 64 KiB a notice, so a busy peer cannot hold the others
-// off; a datagram longer than the buffer keeps its rest in the channel's
-// record and is delivered first; a "udp" listen binds and reads datagrams (a datagram socket cannot
-// listen), its peer becoming each sender. A socket's notices still queued when it closes are
-// dropped, since the system hands its number to the next socket at once; and a listen queue is as
-// long as the system allows (a full queue on Linux strands a peer that believes it is connected,
-// where Windows would refuse it).
+// off (a pending quit ends the read after the 1 KiB in hand); a datagram longer than the buffer
+// keeps its rest in the channel's record and is delivered first; a "udp" listen binds and reads
+// datagrams (a datagram socket cannot listen), its peer becoming each sender. A socket's notices
+// still queued when it closes are dropped, since the system hands its number to the next socket at
+// once; and a listen queue is as long as the system allows (a full queue on Linux strands a peer
+// that believes it is connected, where Windows would refuse it).
 
 #include "fw/services/sockdrvr.h"
 
@@ -380,9 +380,11 @@ void readHandler(vcommChannel* c) {
   bool ok = vexTry([c] {
     char chunk[kReadChunk];
     // A turn ends after a fixed budget: a read re-arms the notice, so the
-    // rest comes after the other sockets have had theirs.
+    // rest comes after the other sockets have had theirs. A quit on its way
+    // ends it after the chunk in hand; what is left stays in the socket.
     int turn = 0;
     for (; turn < kChunksPerTurn && c->receiveCount > 0 && (c->flags & vcommChannelOPEN); ++turn) {
+      if (turn > 0 && veventQuitPending()) break;
       // Never more than the posted buffers want: nothing read is dropped.
       std::size_t want = std::min<std::size_t>(kReadChunk, c->receiveWanted);
       long n = readNow(c, chunk, want);

@@ -4,9 +4,10 @@
 // Where it differs from the plain rules, for soundness: one notification
 // reads at most 64 slices and leaves the rest to a later turn, so a peer
 // that keeps sending cannot hold the event loop from the other channels and
-// the listener; and a peer whose replies wait unsent beyond 256 KiB is not
-// read until they have gone, so one that sends calls and reads no replies
-// cannot grow the service without bound (a client reads on).
+// the listener, and a service serves nothing while a quit is on its way;
+// and a peer whose replies wait unsent beyond 256 KiB is not read until
+// they have gone, so one that sends calls and reads no replies cannot grow
+// the service without bound (a client reads on).
 #include <cstring>
 
 #include "fw/core/debug.h"
@@ -56,6 +57,12 @@ void cancelResume(Transport* t) {
 
 int resumeHandler(vevent* e) {
   auto* t = static_cast<Transport*>(e->data);
+  // Put back among the timers, which a loop that a quit ends does not wait
+  // for: the turn comes in a loop after the quit, if any.
+  if (veventQuitPending()) {
+    veventPostDelayed(e, 0, 1);
+    return 1;
+  }
   t->resume = nullptr;
   if (vcommChannel* c = t->channel)
     if (c->flags & vcommChannelOPEN) dataArrived(t, c);
@@ -202,8 +209,10 @@ void dataArrived(Transport* t, vcommChannel* c) {
       long available = vcommAvailable(c);
       if (available <= 0) break;
       // A client may be waiting outside the event loop, where a posted
-      // turn would never come: it reads all there is.
-      if (slices == kSlicesPerTurn && t->serving) {
+      // turn would never come: it reads all there is. A service serves
+      // nothing more once a quit is on its way: the turn waits for a loop
+      // after the quit, and the program ends instead.
+      if (t->serving && (slices == kSlicesPerTurn || veventQuitPending())) {
         resumeLater(t);
         break;
       }

@@ -26,9 +26,10 @@ void X11::Pump() {
   lastRead_ = now;
   // Round trips (the focus asked, a shared image synced) read events
   // into Xlib's queue, where no poll of the descriptor sees them: the
-  // pump ends only with that queue empty.
+  // pump ends only with that queue empty, or between two events once a
+  // quit is on its way (hundreds of windows restacked leave thousands).
   do {
-    while (XPending(d_)) {
+    while (!internal::quitOnItsWay() && XPending(d_)) {
       XEvent e;
       XNextEvent(d_, &e);
       if (e.type == MappingNotify) XRefreshKeyboardMapping(&e.xmapping);
@@ -48,7 +49,7 @@ void X11::Pump() {
       if (!surfaceOf(now)) InputActivated(nullptr);
     }
     internal::presentDirty();
-  } while (XPending(d_));
+  } while (!internal::quitOnItsWay() && XPending(d_));
 }
 
 void X11::handle(XEvent& e) {

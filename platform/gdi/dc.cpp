@@ -229,6 +229,9 @@ bool presentAgain(HWND root, const RECT& area) {
 
 void presentDirty() {
   for (auto& [hwnd, b] : buffers()) {
+    // Each goes to the server and waits for it: hundreds of windows drawn
+    // take a while, and a quit on its way shows nothing more.
+    if (quitOnItsWay()) break;
     if (emptyRect(b.dirty)) continue;
     Window* w = findWindow(hwnd);
     RECT d = intersectRect(b.dirty, b.surface.bounds());

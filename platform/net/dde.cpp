@@ -483,8 +483,10 @@ void handle(DWORD id, const std::string& f) {
 
 void adviseDue(DWORD id) {
   Conv* c = convOf(handleOf(id));
-  // Answers wait in the caller's own queue while the peer does not read.
-  while (c && !c->posted.empty() && !c->gone && unsent(*c) < kUnsentLimit) {
+  // Answers wait in the caller's own queue while the peer does not read,
+  // and a service's while a quit is on its way.
+  while (c && !c->posted.empty() && !c->gone && unsent(*c) < kUnsentLimit &&
+         !(c->server && internal::quitOnItsWay())) {
     HSZ item = c->posted.front();
     c->posted.erase(c->posted.begin());
     UINT format = CF_TEXT;
@@ -763,7 +765,9 @@ void DdePollConversations() {
       // A service's end answers no more while its peer leaves the answers;
       // one that has gone can be sent nothing anyway.
       if (c->server && !c->gone && unsent(*c) >= kUnsentLimit) break;
-      if (c->server && turn >= kTurnBytes) {
+      // A quit on its way ends a service's turn as its budget does: the
+      // frames wait, and the program ends instead of serving them.
+      if (c->server && (turn >= kTurnBytes || internal::quitOnItsWay())) {
         more = more || hasFrame(*c);
         break;
       }

@@ -121,6 +121,8 @@ bool takePaint(MSG* out, HWND filter, UINT lo, UINT hi);
 void forgetWindowMessages(HWND hwnd);
 // Something arrived that WaitMessage must return for.
 void noteArrival();
+// Whether the program's quit test (SetQuitTest) says a quit is on its way.
+bool quitOnItsWay();
 // Whether a message of `hwnd` passes a Get or Peek filter.
 bool messageMatches(HWND hwnd, UINT message, HWND filter, UINT lo, UINT hi);
 

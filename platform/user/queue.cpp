@@ -263,6 +263,13 @@ volatile std::sig_atomic_t signalWakes = 0;
 
 unsigned SignalWakeCount() { return static_cast<unsigned>(signalWakes); }
 
+namespace {
+int (*quitTest)() = nullptr;
+}  // namespace
+
+void SetQuitTest(int (*test)()) { quitTest = test; }
+bool internal::quitOnItsWay() { return quitTest != nullptr && quitTest() != 0; }
+
 void WakeFromSignal() {
   signalWakes = signalWakes + 1;
   int fd = q().wakePipe[1];

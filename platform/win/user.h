@@ -366,6 +366,10 @@ void WakeFromSignal();
 // How many times WakeFromSignal ran: loops of our own that a signal must
 // end (menu tracking) compare it with the count they started with.
 unsigned SignalWakeCount();
+// The program's own test for a quit on its way (null: none). Work done
+// inside a look at the queue on the program's behalf (a poll of many DDE
+// frames) ends on it between two of its steps, as the program's batches do.
+void SetQuitTest(int (*test)());
 void AddWaitDescriptor(int fd);
 void RemoveWaitDescriptor(int fd);
 // Watchers run before the queue is looked at (Peek and the wait): they post

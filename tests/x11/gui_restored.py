@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """sim73500 --gui restarted with a saved layout under a window manager (run
-by x11_smoke.sh --wm, which sets DISPLAY), on a machine made slow: from the
+by x11_smoke.sh --wm, which sets DISPLAY; the quit case also without one),
+on a machine made slow: from the
 About box's end the program runs 1 ms in every SLOWDOWN ms, as on a host
 that many times slower, where bringing a layout back takes seconds. Every
 window of the program it mapped shows its picture once the program is
@@ -13,12 +14,20 @@ of the messages (DocumentWindows.EachRestoredWindowIsPaintedBeforeTheNextOpens).
 
   win95, windows   the saved windows come back inside the main window
   motif            they come back as windows of their own
+  quit             a terminate signal while a layout of 200 windows comes
+                   back (Motif and Win95): the restore ends there, at most
+                   the window in hand opening after the signal, and the
+                   program ends with the status and the user's store of a
+                   terminate signal at rest (the Win95 look, where rest
+                   comes soon)
 
 usage: gui_restored.py SIM73500 VRTOOL CASE
 Exits 0 when all holds, 77 (skipped) without xdotool, xwininfo or xwd.
 """
 import io
 import os
+import re
+import shutil
 import signal
 import subprocess
 import sys
@@ -44,9 +53,13 @@ SAVED += [(7, 0, n, "MemNum = integer 0") for n in range(1, 21)]
 SAVED += [(16, 0, n, "") for n in range(1, 4)]
 
 
-def saved_store(home):
+# A layout grown over months: the one above with Memory windows to 200.
+LARGE = SAVED + [(7, 0, n, "MemNum = integer 0") for n in range(21, 21 + 200 - len(SAVED))]
+
+
+def saved_store(home, saved=SAVED):
     places = []
-    for i, (kind, device, number, extra) in enumerate(SAVED):
+    for i, (kind, device, number, extra) in enumerate(saved):
         places.append("{ Rect = array integer [ %d %d 420 220 ] WinType = integer %d WinNum = integer %d "
                       "DevNum = integer %d %s }" % (10 + 24 * i, 10 + 18 * i, kind, number, device, extra))
     text = """ApplicationPreferences = dictionary { sim73500 = dictionary {
@@ -206,4 +219,58 @@ def case(home, look):
         proc.wait()
 
 
-sys.exit(run_case(lambda home: case(home, CASE), ("xdotool", "xwininfo", "xwd", "xwdtopnm", "xdpyinfo")))
+def restored_lines(transcript):
+    """The w-commands the restore submitted so far, as the transcript has
+    them (written and flushed line by line)."""
+    try:
+        with open(transcript, errors="replace") as f:
+            return sum(1 for line in f if re.match(r"w[a-z]+( |$)", line))
+    except FileNotFoundError:
+        return 0
+
+
+def terminated(home, look, when):
+    """A run on a copy of the large layout, ended by SIGTERM: at rest, or
+    once `when` windows are back. Its status, the user's store it left, and
+    the windows restored before the signal and after it."""
+    run_home = os.path.join(home, "%s-%s" % (look, when))
+    os.mkdir(run_home)
+    shutil.copy(os.path.join(home, "vwexusr1.vr"), run_home)
+    transcript = os.path.join(run_home, "transcript")
+    env = dict(os.environ, HOME=run_home, LAF=look)
+    proc = subprocess.Popen([SIM, "--gui", "--transcript", transcript], cwd=run_home, env=env,
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        if when == "rest":
+            poll(lambda: restored_lines(transcript) >= len(LARGE), 120)
+            check(idle(proc.pid, 120), "%s: the program never came to rest" % look)
+        else:
+            poll(lambda: restored_lines(transcript) >= when, 120)
+        # Stopped, the count is the restore's at the signal: it is taken
+        # as soon as the program goes on.
+        proc.send_signal(signal.SIGSTOP)
+        before = restored_lines(transcript)
+        proc.send_signal(signal.SIGTERM)
+        proc.send_signal(signal.SIGCONT)
+        status = proc.wait(120)
+    finally:
+        proc.kill()
+        proc.wait()
+    with open(os.path.join(run_home, "vwexusr1.vr"), "rb") as f:
+        store = f.read()
+    return status, store, before, restored_lines(transcript) - before
+
+
+def quit_case(home):
+    saved_store(home, LARGE)
+    rest_status, rest_store, _, _ = terminated(home, "win95", "rest")
+    for look in ("motif", "win95"):
+        status, store, before, after = terminated(home, look, 20)
+        check(before < len(LARGE), "%s: the restore was over before the signal" % look)
+        check(after <= 1, "%s: %d windows restored after the signal, %d before it" % (look, after, before))
+        check(status == rest_status, "%s: status %s, %s at rest" % (look, status, rest_status))
+        check(store == rest_store, "%s: the user's store differs from the one a signal at rest leaves" % look)
+
+
+sys.exit(run_case(lambda home: quit_case(home) if CASE == "quit" else case(home, CASE),
+                  ("xdotool", "xwininfo", "xwd", "xwdtopnm", "xdpyinfo")))

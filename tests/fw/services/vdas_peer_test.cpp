@@ -1,11 +1,14 @@
 // Two processes: this test and vdas_peer, talking over a session.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
-#include <vector>
+#include <limits>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -616,6 +619,59 @@ TEST_F(TwoProcesses, AnIdleServiceEndsOnATerminateSignal) {
     vsessionDestroy(probe);
     if (open) vsessionDestroy(open);
     if (unread >= 0) rawClose(unread, true);
+  }
+}
+
+// A busy service ends on a terminate signal as an idle one does: with
+// peers pipelining calls over TCP or DDE (its sockets full, a drain of
+// notices, a poll of frames and turns of reads always going on), the
+// signal ends every batch between two steps and nothing more is served.
+// The service counts the calls it answered once the signal had come: at
+// most those of the slice of 1 KiB in hand. It is stopped while signalled,
+// so the signal lands wherever the work stands.
+TEST_F(TwoProcesses, ABusyServiceEndsOnATerminateSignalLeavingWhatWaits) {
+  constexpr int kPeers = 24;
+  std::string opening, call;
+  {
+    PeerProcess relayed({"tcp"}, VDAS_PEER);
+    ASSERT_TRUE(relayed.ready()) << relayed.firstLine;
+    captureCall(*this, relayed.firstLine.substr(6), &opening, &call);
+  }
+  const long inHand = 1024 / static_cast<long>(call.size()) + 1;
+  for (bool dde : {false, true}) {
+    SCOPED_TRACE(dde ? "dde" : "tcp");
+    const std::string name = uniqueName("vdasbusy");
+    PeerProcess peer(dde ? std::vector<std::string>{"dde", name} : std::vector<std::string>{"tcp"}, VDAS_PEER);
+    ASSERT_TRUE(peer.ready()) << peer.firstLine;
+    std::string burst;
+    for (int i = 0; i < 1000; ++i) burst += dde ? rawDdePoke("busy", call + call) : call;
+    std::vector<std::unique_ptr<RawFlood>> floods;
+    for (int i = 0; i < kPeers; ++i)
+      floods.push_back(std::make_unique<RawFlood>(dde ? rawDdeConnect(name) : rawConnect(peer.firstLine.substr(6)),
+                                                  dde ? rawDdeOpening("busy") + rawDdePoke("busy", opening) : opening,
+                                                  burst, true, peer.pid, std::numeric_limits<long>::max(),
+                                                  kFloodLimitMs));
+    auto total = [&](std::atomic<long> RawFlood::*count) {
+      long n = 0;
+      for (auto& f : floods) n += (*f).*count;
+      return n;
+    };
+    // Every peer far ahead of the service, which is answering them.
+    ASSERT_TRUE(pumpUntil([&] { return total(&RawFlood::bytesSent) > kPeers * (1L << 20); }, kFloodLimitMs));
+    ASSERT_TRUE(pumpUntil([&] { return total(&RawFlood::bytesRead) > 0; }, kFloodLimitMs));
+    ASSERT_EQ(kill(peer.pid, SIGSTOP), 0);
+    ASSERT_EQ(kill(peer.pid, SIGTERM), 0);
+    ASSERT_EQ(kill(peer.pid, SIGCONT), 0);
+    int status = -2;
+    EXPECT_TRUE(endsWithin(peer, 60000, &status)) << "the service was still running 60 s after the signal";
+    EXPECT_EQ(status, 1) << "ended otherwise than an idle service does";
+    for (auto& f : floods) f->stop();
+    std::string line;
+    char c;
+    while (read(peer.out, &c, 1) == 1 && c != '\n') line += c;
+    long after = -1;
+    EXPECT_EQ(std::sscanf(line.c_str(), "served %ld after the quit", &after), 1) << line;
+    EXPECT_LE(after, inHand) << "calls served after the signal, beyond the slice in hand";
   }
 }
 

@@ -4,7 +4,8 @@
 // name). It prints "ready ADDRESS" with the port or name it got, then
 // serves until "shutdown" is called (status 0), a quit (a terminate signal)
 // ends its loop (status 1), or its time passes (status 2): 30 s, or
-// VDAS_PEER_SECONDS.
+// VDAS_PEER_SECONDS. Ended by a quit, it prints "served N after the quit":
+// the calls it answered once the signal had come.
 // Primitives: "ping" () -> Integer 1; "echo" (String) -> String;
 // "echoInteger" (Integer) -> Integer; "issueCommand" (String) -> Integer,
 // the command's length; "shutdown" () -> Integer 0, then the loop ends;
@@ -15,6 +16,7 @@
 // opens a session to 127.0.0.1:PORT, prints "open", and calls "ping" until
 // a call is left without a reply for 45 s; then it runs its loop, which a quit ends
 // (status 1) or its time (status 2).
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -30,10 +32,18 @@
 namespace {
 
 int status = 1;
+// Calls served while a quit was on its way: what a busy service does
+// between a terminate signal and its end.
+long servedAfterQuit = 0;
+
+vinstance* counted(vinstance* result) {
+  if (veventQuitPending()) ++servedAfterQuit;
+  return result;
+}
 
 vinstance* integerResult(std::int32_t v) { return vdatatagCreateScrapWithValue(vdatatagGetPredefined(vdatatagINTEGER), v); }
 
-vinstance* ping(vservicePrimitive*, vsession*, vinstance*) { return integerResult(1); }
+vinstance* ping(vservicePrimitive*, vsession*, vinstance*) { return counted(integerResult(1)); }
 vinstance* echo(vservicePrimitive* p, vsession*, vinstance* args) {
   char* text = nullptr;
   vservicePrimitiveGetArgs(p, args, &text);
@@ -41,19 +51,19 @@ vinstance* echo(vservicePrimitive* p, vsession*, vinstance* args) {
   vinstance* result =
       vscrapMakeTypeable(vdatatagCreateScrapWithValue(vdatatagGetPredefined(vdatatagSTRING), text ? text : ""));
   if (text) vstrDestroy(text);
-  return result;
+  return counted(result);
 }
 vinstance* echoInteger(vservicePrimitive* p, vsession*, vinstance* args) {
   std::int32_t v = 0;
   vservicePrimitiveGetArgs(p, args, &v);
-  return integerResult(v);
+  return counted(integerResult(v));
 }
 vinstance* issueCommand(vservicePrimitive* p, vsession*, vinstance* args) {
   char* text = nullptr;
   vservicePrimitiveGetArgs(p, args, &text);
   std::int32_t n = text ? static_cast<std::int32_t>(std::strlen(text)) : 0;
   if (text) vstrDestroy(text);
-  return integerResult(n);
+  return counted(integerResult(n));
 }
 vinstance* shutdown(vservicePrimitive*, vsession*, vinstance*) {
   status = 0;
@@ -79,7 +89,7 @@ vinstance* match(vservicePrimitive*, vsession*, vinstance*) {
 vinstance* echoValue(vservicePrimitive* p, vsession*, vinstance* args) {
   alignas(8) unsigned char value[16] = {};
   vservicePrimitiveGetArgs(p, args, value);
-  return vscrapMakeTypeable(vdatatagScrapFromMemory(p->signature->returnValue, value));
+  return counted(vscrapMakeTypeable(vdatatagScrapFromMemory(p->signature->returnValue, value)));
 }
 const int scalarKinds[] = {vdatatagBOOLEAN, vdatatagCHARACTER, vdatatagBYTE,          vdatatagUNSIGNED_SHORT,
                            vdatatagINTEGER, vdatatagLONGLONG,  vdatatagUNSIGNED_LONGLONG, vdatatagFIXED,
@@ -188,5 +198,11 @@ int main(int argc, char** argv) {
   std::printf("ready %s\n", port);
   std::fflush(stdout);
   const char* seconds = std::getenv("VDAS_PEER_SECONDS");
-  return stopAfter(seconds ? std::atoi(seconds) : 30);
+  const int ended = stopAfter(seconds ? std::atoi(seconds) : 30);
+  if (ended == 1) {
+    std::signal(SIGPIPE, SIG_IGN);  // a reader gone must not change the status
+    std::printf("served %ld after the quit\n", servedAfterQuit);
+    std::fflush(stdout);
+  }
+  return ended;
 }
