@@ -447,5 +447,7 @@ bool c_condition_holds(c_tree& tree) {
   return holds;
 }
 
-void set_c_call_starter(c_call_starter starter) { call_starter = starter != nullptr ? starter : no_call_starter; }
+c_call_starter set_c_call_starter(c_call_starter starter) {
+  return std::exchange(call_starter, starter != nullptr ? starter : no_call_starter);
+}
 

@@ -58,9 +58,10 @@ void c_call_pending(std::unique_ptr<c_tree> tree);
 int c_call_resume();
 
 // Calls into the target: started by this hook (1 started, 0 failed after
-// reporting); without one a call fails with a message.
+// reporting); without one a call fails with a message. Returns the hook it
+// replaces, so that a caller can put it back.
 using c_call_starter = int (*)(c_node* call);
-void set_c_call_starter(c_call_starter starter);
+c_call_starter set_c_call_starter(c_call_starter starter);
 
 // A deep copy of a tree (values and argument lists) on the parse chain.
 c_node* c_tree_copy(const c_node* node);

@@ -313,7 +313,11 @@ int stand_in_call(c_node*) {
 }
 
 TEST_F(CEval, ACallResumesTheWalkWithItsResult) {
-  set_c_call_starter(stand_in_call);
+  // The hook is the process's: the next test (a real call) needs it back.
+  struct restore {
+    c_call_starter previous = set_c_call_starter(stand_in_call);
+    ~restore() { set_c_call_starter(previous); }
+  } installed;
   run("change cyc 5");
   run("change ictr 3");
   started_calls = 0;
