@@ -132,10 +132,22 @@ class Parser {
     Level& operator=(const Level&) = delete;
   };
 
+  // A message quotes words from the file: a byte outside printable ASCII is
+  // shown as \xNN, never written raw to the user's terminal.
   [[noreturn]] void fail(const std::string& what) {
     int line = 1;
     for (std::size_t i = 0; i < at_ && i < s_.size(); ++i) line += s_[i] == '\n';
-    throw SyntaxError{"line " + std::to_string(line) + ": " + what};
+    std::string said;
+    for (unsigned char c : what) {
+      if (c >= 0x20 && c < 0x7F) {
+        said += static_cast<char>(c);
+      } else {
+        char hex[8];
+        std::snprintf(hex, sizeof hex, "\\x%02x", c);
+        said += hex;
+      }
+    }
+    throw SyntaxError{"line " + std::to_string(line) + ": " + said};
   }
 
   void skip() {

@@ -177,6 +177,11 @@ TEST(VrText, SyntaxErrorsNameTheLine) {
       {"A = image 1 1 { \"a\" none } [ \"a\" ]", "line 1: a legend needs a colour"},
       {"A = dictionary { }\nB = copy \"/A/C\"", "line 2: nothing at /A/C"},
       {"A = array dictionary [ picture ]", "line 1: unknown form picture"},
+      // Bytes of the file quoted in a message are said as escapes, so that a
+      // hostile file writes no control sequence to the terminal.
+      {"A = string \"\\\x1b\"", "line 1: unknown escape \\\\x1b"},
+      {"A = mask 2 1 [ \"#\x9b\" ]", "line 1: bad pixel '\\x9b'"},
+      {"B = copy \"/\x07\r\"", "line 1: nothing at /\\x07\\x0d"},
       // What the store refuses names its entry and line; nothing is filed.
       {"A = integer 1\n\"Caf\xe9\" = integer 1", "line 2: entry /\"Caf\\xe9\": its name holds the byte \\xe9; " ASCII_ONLY},
       {"\"Caf\\xe9\" = integer 1", "line 1: entry /\"Caf\\xe9\": its name holds the byte \\xe9; " ASCII_ONLY},
