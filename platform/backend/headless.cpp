@@ -38,6 +38,7 @@ class Headless final : public backend::Backend {
     if (auto* r = find(surface)) r->desc.outer = outer;
   }
   void RestackSurface(HWND surface, HWND above) override {
+    ++s_.restacks;
     if (!find(surface)) return;
     unstack(surface);
     auto at = std::find(s_.stack.begin(), s_.stack.end(), above);

@@ -2,6 +2,7 @@
 #include "platform/backend/backend.h"
 #include "platform/user/internal.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace win::internal {
@@ -29,6 +30,31 @@ HWND surfaceAbove(HWND hwnd) {
     if (surfaceOf(h)) above = h;
   }
   return nullptr;
+}
+
+// The surfaces as the back-end was told to stack them, the top first. A
+// new surface is not among them: a window manager maps it where it likes,
+// so it has a place here only once it was raised.
+std::vector<HWND>& toldOrder() {
+  static std::vector<HWND> order;
+  return order;
+}
+
+void forgetPlace(HWND surface) {
+  auto& told = toldOrder();
+  told.erase(std::remove(told.begin(), told.end(), surface), told.end());
+}
+
+// What RestackSurface did, as its contract says; below a surface of no
+// known place, its place is unknown too.
+void notePlace(HWND surface, HWND above) {
+  forgetPlace(surface);
+  auto& told = toldOrder();
+  if (!above) {
+    told.insert(told.begin(), surface);
+  } else if (auto at = std::find(told.begin(), told.end(), above); at != told.end()) {
+    told.insert(at + 1, surface);
+  }
 }
 
 }  // namespace
@@ -62,6 +88,7 @@ void syncSurface(Window& w) {
   if (HWND above = surfaceAbove(w.handle); above != w.surfaceAbove) {
     w.surfaceAbove = above;
     b.RestackSurface(w.handle, above);
+    notePlace(w.handle, above);
   }
   if (state != w.surfaceState) {
     w.surfaceState = state;
@@ -70,27 +97,40 @@ void syncSurface(Window& w) {
 }
 
 // A window manager drops a request to go below a window that is not its
-// frame's sibling (every managed window has a frame of its own), so the
-// surfaces from the lowest one whose neighbour changed up to the top are
-// raised, the lowest first: only raises, which every manager honours.
+// frame's sibling (every managed window has a frame of its own), so only
+// raises are asked, the lowest first. The surfaces at the bottom of the
+// order that already stand in it, as the back-end was told, stay; from the
+// lowest one that does not, each is raised: one raise for a window brought
+// to the top, not one for every window above its old place.
 void syncStacking() {
-  const std::vector<HWND> order = topLevelOrder();  // the top first
-  std::size_t lowest = order.size();
-  for (std::size_t i = 0; i < order.size(); ++i)
-    if (Window* w = findWindow(order[i]); w && w->hasSurface && surfaceAbove(order[i]) != w->surfaceAbove)
-      lowest = i;
-  if (lowest == order.size()) return;
-  for (std::size_t i = lowest + 1; i-- > 0;) {
-    Window* w = findWindow(order[i]);
-    if (!w || !w->hasSurface) continue;
-    w->surfaceAbove = surfaceAbove(order[i]);
-    backend::Current().RestackSurface(order[i], nullptr);
+  std::vector<Window*> wanted;  // the top first
+  for (HWND h : topLevelOrder())
+    if (Window* w = findWindow(h); w && w->hasSurface) wanted.push_back(w);
+  auto& told = toldOrder();
+  std::size_t raised = 0;  // how many of the top of `wanted` go up
+  for (std::size_t i = wanted.size(), next = told.size(); i-- > 0;) {
+    while (next > 0 && told[next - 1] != wanted[i]->handle) --next;
+    if (next == 0) {
+      raised = i + 1;
+      break;
+    }
+    --next;
+  }
+  for (std::size_t i = raised; i-- > 0;) {
+    backend::Current().RestackSurface(wanted[i]->handle, nullptr);
+    notePlace(wanted[i]->handle, nullptr);
+  }
+  HWND above = nullptr;
+  for (Window* w : wanted) {
+    w->surfaceAbove = above;
+    above = w->handle;
   }
 }
 
 void dropSurface(Window& w) {
   if (!w.hasSurface) return;
   w.hasSurface = false;
+  forgetPlace(w.handle);
   backend::Current().DestroySurface(w.handle);
 }
 

@@ -84,6 +84,7 @@ struct HeadlessState {
   SIZE screen{1024, 768};
   std::map<HWND, HeadlessSurface> surfaces;
   std::vector<HWND> stack;  // top first
+  int restacks = 0;         // RestackSurface calls: each a request to the X server and its window manager
   HCURSOR cursor = nullptr;
   POINT pointer{0, 0};
   HWND grab = nullptr;
