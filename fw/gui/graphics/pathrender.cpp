@@ -121,6 +121,8 @@ FixedPoint endOf(const vdrawElement* e, FixedPoint at) {
   int n = elementRecords(e->kind);
   if (e->kind == vdrawMOVETO) return {e->x, e->y};
   if (e->kind == vdrawARC) return {add(at.x, e[3].x), add(at.y, e[3].y)};
+  // The second tangent point is held from the corner, not from the start.
+  if (e->kind == vdrawTANGENT_ARC) return {add(add(at.x, e[2].x), e[3].x), add(add(at.y, e[2].y), e[3].y)};
   for (int i = 0; i < n; ++i) at = {add(at.x, e[i].x), add(at.y, e[i].y)};
   return at;
 }

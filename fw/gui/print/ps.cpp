@@ -49,6 +49,15 @@ void putMatrix(vprint* job, const vmatrix* x) {
   put(job, text);
 }
 
+std::string nameText(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    auto b = static_cast<unsigned char>(c);
+    if (b > ' ' && b < 127 && !std::strchr("()<>[]{}/%", c)) out += c;
+  }
+  return out;
+}
+
 vprint* target() {
   if (m.quiet) return nullptr;
   vdrawBinding* b = vdrawGetState()->binding;
@@ -208,8 +217,8 @@ void writeHeader(vprint* job) {
   put(job, "%%EndProlog\n%%BeginSetup\n");
   putCurrentFont(job);
   const char* paper = vprefGetString(vprefGetDefaultDict(), vscribeLiteral("printpaper"));
-  if ((mode & vprintMODE_PAGES) && paper) {
-    std::string p = paper;
+  std::string p = nameText(paper ? paper : "");
+  if ((mode & vprintMODE_PAGES) && !p.empty()) {
     std::string title = p;
     title[0] = char(std::toupper(static_cast<unsigned char>(title[0])));
     put(job, ("%%BeginFeature: *PageSize " + title + "\n/" + p + " where {pop " + p + "} if\n%%EndFeature\n").c_str());

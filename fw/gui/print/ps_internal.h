@@ -2,6 +2,7 @@
 // writers of numbers and text, and the tables the classes bind with.
 #pragma once
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "fw/data/pref.h"
@@ -26,6 +27,10 @@ void put(vprint* job, const char* bytes, std::size_t n);
 void putInt(vprint* job, std::int32_t v);
 void putReal(vprint* job, double v);
 void putMatrix(vprint* job, const vmatrix* matrix);
+// A value written as a name and in the comments (font names, the paper):
+// what a name cannot hold (white space, delimiters, bytes outside printable
+// ASCII) is left out, so a legal name comes out byte for byte.
+std::string nameText(std::string_view text);
 
 const vdrawDeviceTable* deviceTable();
 const vdrawPrimitiveTable* greyTable();

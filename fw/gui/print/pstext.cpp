@@ -49,8 +49,8 @@ std::string dictionaryName(vfontFace* face) {
 // The font's name, entered in the page's or the document's list and
 // announced the first time.
 vname fontName(vprint* job, vfont* font) {
-  std::string text = dictionaryName(font->face);
-  if (text.empty()) text = capitalised(font->face->family->name) + "-" + capitalised(font->face->name);
+  std::string text = nameText(dictionaryName(font->face));
+  if (text.empty()) text = nameText(capitalised(font->face->family->name) + "-" + capitalised(font->face->name));
   vname name = vnameIntern(vscribeCString(text.c_str()));
   bool page = (job->mode & vprintMODE_PAGES) && (job->flags & vprintIN_PAGE);
   std::vector<vname>& list = page ? m.pageFonts : m.documentFonts;

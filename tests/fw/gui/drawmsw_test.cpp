@@ -524,6 +524,41 @@ TEST_F(DrawMSW, DrawingIntoImagesIsReadBackIntoTheirPixels) {
   vimageDestroy(bits);
 }
 
+// The rounded rectangle's path, filled with its corners as chords or
+// flattened, as a primitive table without its own rounded rectangles does.
+TEST_F(DrawMSW, RoundedRectanglePathsCoverTheirAreaInsideTheirBounds) {
+  constexpr int iw = 100, ih = 80;
+  const vrect box{10, 8, 80, 64};
+  vdrawRegisterImageDriver(&vdrawMSWDriver, 0);
+  for (int arcMode : {192, 64}) {
+    for (int r = 1; r <= 30; ++r) {
+      vimage* bits = maskImage(iw, ih, [](int, int) { return false; });
+      vdrawGSave();
+      vdrawBindImage(bits, vdrawBIND_MASK_IMAGE);
+      vdrawSetArcMode(arcMode);
+      _vdrawRoundRectPath(&box, 1, r);
+      vdrawFill(0);
+      vdrawGRestore();
+      vpixmapCursor c;
+      vpixmapInitCursor(&c, bits);
+      int inside = 0, outside = 0;
+      for (int y = 0; y < ih; ++y)
+        for (int x = 0; x < iw; ++x) {
+          if (!vpixmapCursorGetAt(&c, x, y)) continue;
+          bool in = x >= box.x && x < box.x + box.width && y >= box.y && y < box.y + box.height;
+          (in ? inside : outside) += 1;
+        }
+      vpixmapFinishCursor(&c);
+      vimageDestroy(bits);
+      // Each corner takes the square of its radius less the quarter circle;
+      // the arcs pass through about 2 pi r pixels, each half covered or not.
+      double area = box.width * box.height - (4 - M_PI) * r * r;
+      EXPECT_EQ(outside, 0) << "radius " << r << " arc mode " << arcMode;
+      EXPECT_NEAR(inside, area, M_PI * r) << "radius " << r << " arc mode " << arcMode;
+    }
+  }
+}
+
 // ---- The look's part: focus frames and the exclusive-or colour of mode 16.
 
 bool focusFraming = false;

@@ -257,6 +257,63 @@ TEST_F(Paths, ArcToMeetsBothLegs) {
   EXPECT_EQ(raised([] { vdrawArcTo(1, 1, 2, 2, -1); }), &vexArgRangeClass);
 }
 
+// A path goes on from the second tangent point whichever way the corner
+// turns and whether the matrix keeps the tangent arc or makes it a curve.
+TEST_F(Paths, AfterArcToThePathGoesOnFromTheSecondTangentPoint) {
+  const vmatrix matrices[] = {
+      {1, 0, 0, 1, 0, 0}, {2, 0, 0, 3, 5, 0}, {-1, 0, 0, 1, 200, 0}, {1, 0, 0, -1, 0, 200}, {0, 1, -1, 0, 200, 0}};
+  const int legs[4][2] = {{1, 0}, {0, 1}, {-1, 0}, {0, -1}};
+  auto device = [](double x, double y) {
+    double dx, dy;
+    vdrawTransformPoint(x, y, &dx, &dy);
+    return vpoint{std::int16_t(std::lround(dx)), std::int16_t(std::lround(dy))};
+  };
+  for (const vmatrix& mx : matrices) {
+    for (const auto& leg : legs) {
+      for (int sense : {1, -1}) {
+        // In along leg to the corner (60, 60), out along leg turned by sense.
+        const double cx = 60, cy = 60, ox = -leg[1] * sense, oy = leg[0] * sense;
+        const double sx = cx - 40 * leg[0], sy = cy - 40 * leg[1];
+        const double ex = cx + 30 * ox, ey = cy + 30 * oy;
+        std::string where = "in (" + std::to_string(leg[0]) + "," + std::to_string(leg[1]) + ") turning " +
+                            std::to_string(sense) + " under " + std::to_string(mx.a) + " " + std::to_string(mx.b) +
+                            " " + std::to_string(mx.d);
+        vdrawSetMatrix(&mx);
+        vdrawNewPath();
+        vdrawPathMoveTo(int(sx), int(sy));
+        double t[4], px, py;
+        vdrawArcTo(cx, cy, cx + 20 * ox, cy + 20 * oy, 10, &t[0], &t[1], &t[2], &t[3]);
+        vdrawGetCurrentPoint(&px, &py);
+        EXPECT_NEAR(t[2], cx + 10 * ox, 1e-3) << where;
+        EXPECT_NEAR(t[3], cy + 10 * oy, 1e-3) << where;
+        EXPECT_NEAR(px, t[2], 1e-3) << where;
+        EXPECT_NEAR(py, t[3], 1e-3) << where;
+        vdrawLineTo(int(ex), int(ey));
+        // The bounds hold the start, the corner and the end: nothing beyond.
+        vrect* r;
+        int n;
+        vdrawPathRects(path(), &r, &n);
+        vpoint a = device(sx, sy), b = device(cx, cy), c = device(ex, ey);
+        ASSERT_EQ(n, 1) << where;
+        EXPECT_EQ(r[0].x, std::min({a.x, b.x, c.x})) << where;
+        EXPECT_EQ(r[0].y, std::min({a.y, b.y, c.y})) << where;
+        EXPECT_EQ(r[0].x + r[0].width, std::max({a.x, b.x, c.x})) << where;
+        EXPECT_EQ(r[0].y + r[0].height, std::max({a.y, b.y, c.y})) << where;
+        // The stroke's last line runs from the second tangent point to the end.
+        vdrawStroke();
+        take();
+        const std::vector<vpoint>& p = recordingDriver().points;
+        ASSERT_GE(p.size(), 2u) << where;
+        vpoint t2 = device(t[2], t[3]), end = device(ex, ey);
+        EXPECT_EQ(p[p.size() - 2].x, t2.x) << where;
+        EXPECT_EQ(p[p.size() - 2].y, t2.y) << where;
+        EXPECT_EQ(p.back().x, end.x) << where;
+        EXPECT_EQ(p.back().y, end.y) << where;
+      }
+    }
+  }
+}
+
 TEST_F(Paths, StrokingSendsThinArcsNativelyAndFlattensTheRest) {
   vdrawSetLineWidth(2);
   vdrawArc(50, 50, 10, 0, 360, 1);

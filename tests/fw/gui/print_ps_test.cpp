@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fw/data/inst.h"
@@ -13,6 +16,7 @@
 #include "fw/gui/graphics/draw.h"
 #include "fw/gui/graphics/image.h"
 #include "fw/gui/print/ps.h"
+#include "fw/gui/print/ps_internal.h"
 #include "fw/gui/window/msw.h"
 #include "tests/fw/gui/raises.h"
 
@@ -549,6 +553,105 @@ TEST_F(PostScript, GhostscriptRendersTheDocuments) {
   document(vprintPSGetDefaultClass(), dir + "three.ps", 6, 3, [] { vdrawRectFill(100, 100, 10, 10); });
   render(dir + "three.ps", "three", true, false, &pages);
   EXPECT_EQ(pages, 3);
+}
+
+// ---- Names from fonts and preferences go out as PostScript names.
+
+struct NamedFont {
+  const char *family, *face, *name;
+};
+const NamedFont namedFonts[] = {
+    {"helvetica", "bold", "Helvetica-Bold"},
+    {"new york", "roman", "NewYork-Roman"},
+    {"odd_name#1.5", "x!@$^&*+=|;:'\"?,.~`", "Odd_name#1.5-X!@$^&*+=|;:'\"?,.~`"},
+    {"Ev(il)/x%y", "bold", "Evilxy-Bold"},
+    {"a<b>[c]{d}", "it alic", "Abcd-ItAlic"},
+    {"line\nbreak\r%%EOF\x01\t", "b\xC3\xA9ta\x7F\xFF", "LinebreakEOF-Bta"},
+};
+
+vfont* namedFont(const NamedFont& f) {
+  static int device = vfontAllocDevice();
+  vfontFamily* family = vfontRegisterFamily(vnameIntern(vscribeCString(f.family)), N("Adobe"), N("ansi"), 0, device);
+  vfontFace* face = vfontRegisterFace(family, vnameIntern(vscribeCString(f.face)), device);
+  vmatrix m{12, 0, 0, 12, 0, 0};
+  return vfontRegisterSize(face, &m, device);
+}
+
+// Legal names come out byte for byte; of the others only what a name can
+// hold, so that no value ends a comment line or the page's code early.
+TEST_F(PostScript, FontAndPaperNamesAreWrittenAsLegalNames) {
+  struct Paper {
+    const char *value, *name;  // no name: no paper feature
+  } papers[] = {{"letter", "letter"},
+                {"a4)} {(", "a4"},
+                {"A4.Extra_1+", "A4.Extra_1+"},
+                {"b5\n%%EOF\n", "b5EOF"},
+                {"({[ <>]})/%", nullptr}};
+  // A face the font dictionary maps to a name no interpreter can read.
+  vprefDict* dict = vprefCreateDict();
+  vprefDict* times = vprefCreateDict();
+  vprefSetString(times, vscribeLiteral("bold"), "Times(Bold)");
+  vprefSetString(times, vscribeLiteral("italic"), "(){}");
+  vprefDictSet(dict, N("times"), times);
+  vprintPSGetDefaultClass();
+  vprefDict* kept = std::exchange(vprintps::m.fontDict, dict);
+  std::vector<NamedFont> fonts(std::begin(namedFonts), std::end(namedFonts));
+  fonts.push_back({"times", "bold", "TimesBold"});
+  fonts.push_back({"times", "italic", "Times-Italic"});
+  std::string dir = testing::TempDir(), files;
+  for (std::size_t i = 0; i < std::size(papers); ++i) {
+    setPref("printpaper", papers[i].value);
+    const NamedFont& setup = namedFonts[i % std::size(namedFonts)];
+    vdrawSetFont(namedFont(setup));
+    out.clear();
+    make();
+    vprintOpen(job);
+    vprintBeginPage(job);
+    vdrawPathMoveTo(72, 700);
+    for (const NamedFont& f : fonts) {
+      vdrawSetFont(namedFont(f));
+      vdrawGetPrimitives()->Show("Hi", 2);
+    }
+    vprintEndPage(job);
+    vprintClose(job);
+    const Paper& p = papers[i];
+    std::string feature = p.name ? std::string("%%BeginFeature: *PageSize ") + char(std::toupper(p.name[0])) +
+                                       (p.name + 1) + "\n/" + p.name + " where {pop " + p.name + "} if\n%%EndFeature\n"
+                                 : "";
+    EXPECT_TRUE(contains(out, "%%BeginSetup\n\n%%IncludeFont: " + std::string(setup.name) + "\n/" + setup.name +
+                                  " 12.0000 ssf\n" + feature + "%%EndSetup\n"))
+        << p.value;
+    EXPECT_EQ(contains(out, "%%BeginFeature"), p.name != nullptr) << p.value;
+    if (p.value != std::string(p.name ? p.name : "")) {
+      EXPECT_FALSE(contains(out, p.value)) << p.value;
+    }
+    // The page's fonts in the order used; the document's after the setup's.
+    std::string page, document = std::string(setup.name) + " ";
+    for (const NamedFont& f : fonts) {
+      page += std::string(f.name) + " ";
+      if (f.name != std::string(setup.name)) document += std::string(f.name) + " ";
+      EXPECT_TRUE(contains(out, "\n/" + std::string(f.name) + " 12.0000 ssf\n")) << f.name;
+      if (std::string(f.family).find_first_of("()<>[]{}/%\n") != std::string::npos) {
+        EXPECT_FALSE(contains(out, f.family)) << f.family;
+      }
+    }
+    EXPECT_TRUE(contains(out, "%%PageFonts: " + page + "\n"));
+    EXPECT_TRUE(contains(out, "%%DocumentFonts: " + document + "\n%%DocumentNeededFonts: " + document + "\n"));
+    std::string ps = dir + "names" + std::to_string(i) + ".ps";
+    std::ofstream(ps, std::ios::binary) << out;
+    files += " " + ps;
+  }
+  vprintps::m.fontDict = kept;
+  vprefRelease(dict);
+  vprefRelease(times);
+  // Every document runs to its end in an interpreter.
+  if (std::system("gs --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "no Ghostscript";
+  std::string log = dir + "names.log";
+  int status =
+      std::system(("gs -dSAFER -dBATCH -dNOPAUSE -q -sDEVICE=nullpage" + files + " >" + log + " 2>&1").c_str());
+  std::string said = slurp(log);
+  EXPECT_EQ(status, 0) << said;
+  EXPECT_FALSE(contains(said, "Error")) << said;
 }
 
 }  // namespace
