@@ -183,7 +183,6 @@ std::int32_t elementLength(const std::uint8_t* prog, std::int32_t pc) {
 struct Settings {
   const cp1252::Table* fold;  // null: case-sensitive
   std::int32_t eol;
-  long steps;
 };
 
 std::uint8_t folded(const Settings& s, std::uint8_t c) { return s.fold ? (*s.fold)[c] : c; }
@@ -228,9 +227,62 @@ struct Match {
   Capture caps[10];
 };
 
+// The (program position, text position) pairs one alternative's search has
+// reached. Whether the rest of the alternative matches from such a pair
+// depends on nothing else (no construct looks back at what was captured),
+// and the program only moves forwards except where a "*" consumes, so a
+// pair reached again has already failed: the search is cut there and does
+// at most one pass per pair. The table is made only once the search has
+// taken as many steps as it has cells, so ordinary searches never make it.
+class Visited {
+ public:
+  Visited(const std::uint8_t* prog, std::int32_t body, std::int32_t altEnd, std::ptrdiff_t textLength)
+      : prog_(prog), body_(body), altEnd_(altEnd), width_(textLength + 1) {
+    for (std::int32_t pc = body; pc < altEnd; pc = nextState(pc)) ++rows_;
+    ++rows_;  // the alternative's end
+    budget_ = rows_ * width_;
+  }
+  bool on() const { return !bits_.empty(); }
+  // Counts steps; answers whether pairs are being remembered.
+  bool step(std::ptrdiff_t n) {
+    if (on()) return true;
+    budget_ -= n;
+    if (budget_ >= 0) return false;
+    row_.assign(static_cast<std::size_t>(altEnd_ - body_ + 1), 0);
+    std::int32_t r = 0;
+    for (std::int32_t pc = body_; pc < altEnd_; pc = nextState(pc)) row_[static_cast<std::size_t>(pc - body_)] = r++;
+    row_[static_cast<std::size_t>(altEnd_ - body_)] = r;
+    bits_.assign(static_cast<std::size_t>((rows_ * width_ + 63) / 64), 0);
+    return true;
+  }
+  // Marks the pair; answers whether it was marked before.
+  bool seen(std::int32_t pc, std::ptrdiff_t pos) {
+    auto i = static_cast<std::size_t>(row_[static_cast<std::size_t>(pc - body_)] * width_ + pos);
+    std::uint64_t bit = std::uint64_t{1} << (i % 64);
+    std::uint64_t& word = bits_[i / 64];
+    bool was = word & bit;
+    word |= bit;
+    return was;
+  }
+
+ private:
+  std::int32_t nextState(std::int32_t pc) const {
+    if (prog_[pc] == opCapture) return pc + 2;
+    std::int32_t next = pc + elementLength(prog_, pc);
+    return prog_[next] == opStar || prog_[next] == opOptional ? next + 1 : next;
+  }
+  const std::uint8_t* prog_;
+  std::int32_t body_, altEnd_;
+  std::ptrdiff_t width_, rows_ = 0, budget_;
+  std::vector<std::int32_t> row_;
+  std::vector<std::uint64_t> bits_;
+};
+
 // Runs one alternative (body at pc) from start; answers the match end or -1.
-std::ptrdiff_t runFrom(Settings& s, const std::uint8_t* prog, std::int32_t pc0, const std::uint8_t* text,
-                       std::ptrdiff_t end, std::ptrdiff_t start, bool anchorEnd, Capture* caps) {
+// Out of line, so that the scan over start positions keeps its registers.
+[[gnu::noinline]] std::ptrdiff_t runFrom(const Settings& s, Visited& visited, const std::uint8_t* prog,
+                                         std::int32_t pc0, const std::uint8_t* text, std::ptrdiff_t end,
+                                         std::ptrdiff_t start, bool anchorEnd, Capture* caps) {
   auto& stack = backtrackStack();
   stack.clear();
   for (int i = 0; i < 10; ++i) caps[i] = Capture{};
@@ -255,7 +307,10 @@ std::ptrdiff_t runFrom(Settings& s, const std::uint8_t* prog, std::int32_t pc0, 
     return false;
   };
   for (;;) {
-    if (++s.steps > vregexpSTEP_LIMIT) return -1;
+    if (visited.step(1) && visited.seen(pc, pos)) {
+      if (!fail()) return -1;
+      continue;
+    }
     std::uint8_t op = prog[pc];
     if (op == opAltEnd) {
       if (!anchorEnd || pos == end || text[pos] == s.eol) return pos;
@@ -275,9 +330,15 @@ std::ptrdiff_t runFrom(Settings& s, const std::uint8_t* prog, std::int32_t pc0, 
     std::uint8_t rep = prog[next];
     bool here = pos < end && elementMatches(s, prog, pc, text[pos]);
     if (rep == opStar) {
+      // Each character taken is a pair (pc, q + 1) of its own: one reached
+      // before ends the run here, as a one-at-a-time "*" would fail there.
       std::ptrdiff_t q = pos;
-      while (q < end && elementMatches(s, prog, pc, text[q])) ++q;
-      s.steps += q - pos;
+      if (visited.on()) {
+        while (q < end && elementMatches(s, prog, pc, text[q]) && !visited.seen(pc, q + 1)) ++q;
+      } else {
+        while (q < end && elementMatches(s, prog, pc, text[q])) ++q;
+        visited.step(q - pos);
+      }
       if (q > pos) stack.push_back({Backtrack::Star, next + 1, q, pos, {}});
       pc = next + 1, pos = q;
     } else if (rep == opOptional) {
@@ -291,6 +352,15 @@ std::ptrdiff_t runFrom(Settings& s, const std::uint8_t* prog, std::int32_t pc0, 
   }
 }
 
+// The position of the end code of the alternative whose header is at pc.
+std::int32_t alternativeEnd(const std::uint8_t* prog, std::int32_t pc) {
+  for (++pc; prog[pc] != opAltEnd;) {
+    std::uint8_t op = prog[pc];
+    pc += op == opCapture ? 2 : op == opStar || op == opOptional ? 1 : elementLength(prog, pc);
+  }
+  return pc;
+}
+
 // The first element that must match one character, or -1 when the body
 // can begin with an empty match: only then may a start position be skipped.
 std::int32_t mandatoryFirst(const std::uint8_t* prog, std::int32_t pc) {
@@ -302,20 +372,21 @@ std::int32_t mandatoryFirst(const std::uint8_t* prog, std::int32_t pc) {
 
 // Searches one alternative (header at pc) over text[0, end); forwards gives
 // the leftmost match, backwards the rightmost.
-bool searchAlternative(Settings& s, const std::uint8_t* prog, std::int32_t pc, const std::uint8_t* text,
+bool searchAlternative(const Settings& s, const std::uint8_t* prog, std::int32_t pc, const std::uint8_t* text,
                        std::ptrdiff_t end, bool backwards, Match* out) {
   std::uint8_t header = prog[pc];
   bool anchorStart = header == opAnchorStart || header == opAnchorBoth;
   bool anchorEnd = header == opAnchorEnd || header == opAnchorBoth;
   std::int32_t body = pc + 1;
   std::int32_t first = mandatoryFirst(prog, body);
+  // Pairs that failed from one start fail from any later one as well.
+  Visited visited(prog, body, alternativeEnd(prog, pc), end);
   Capture caps[10];
   for (std::ptrdiff_t i = 0; i <= end; ++i) {
     std::ptrdiff_t start = backwards ? end - i : i;
     if (anchorStart && start != 0 && text[start - 1] != s.eol) continue;
     if (first >= 0 && (start == end || !elementMatches(s, prog, first, text[start]))) continue;
-    std::ptrdiff_t e = runFrom(s, prog, body, text, end, start, anchorEnd, caps);
-    if (s.steps > vregexpSTEP_LIMIT) break;
+    std::ptrdiff_t e = runFrom(s, visited, prog, body, text, end, start, anchorEnd, caps);
     if (e >= 0) {
       out->start = start, out->length = e - start;
       std::memcpy(out->caps, caps, sizeof caps);
@@ -325,15 +396,6 @@ bool searchAlternative(Settings& s, const std::uint8_t* prog, std::int32_t pc, c
   }
   backtrackStack().clear();
   return false;
-}
-
-// The position of the end code of the alternative whose header is at pc.
-std::int32_t alternativeEnd(const std::uint8_t* prog, std::int32_t pc) {
-  for (++pc; prog[pc] != opAltEnd;) {
-    std::uint8_t op = prog[pc];
-    pc += op == opCapture ? 2 : op == opStar || op == opOptional ? 1 : elementLength(prog, pc);
-  }
-  return pc;
 }
 
 void clearCaptures(vregexp* re) {
@@ -507,7 +569,7 @@ const char* vregexpSearch(vregexp* self, const char* text, std::ptrdiff_t length
     *matchLength = 0;
     return reinterpret_cast<const char*>(base);
   }
-  Settings s{self->caseSensitive ? nullptr : &cp1252::lower, self->endOfLine, 0};
+  Settings s{self->caseSensitive ? nullptr : &cp1252::lower, self->endOfLine};
   Match best;
   const std::uint8_t* prog = self->program;
   for (std::int32_t pc = 0; prog[pc] != opEnd;) {

@@ -10,7 +10,9 @@
 // from each start position with an explicit backtrack stack: a "*" consumes greedily and leaves one
 // entry that gives characters back one at a time, capture changes are undone on backtrack. Start
 // positions are skipped only when the alternative begins with an element that must match one
-// character. A search stops after `vregexpSTEP_LIMIT` matcher steps and answers no match. With
+// character. A search that backtracks long remembers the (program, text) position pairs it has
+// reached and cuts a second arrival, which has failed before: the answer stays that of plain
+// backtracking and the work stays within the program's length times the text's. With
 // several alternatives, forwards, the leftmost match wins (the longer one at an equal start);
 // backwards the rightmost. `vregexpFindLiteral` is a Boyer-Moore-Horspool search in both
 // directions. A regular expression stores its pattern and settings in a ".vr" store dictionary
@@ -59,7 +61,3 @@ inline void vregexpSetEndOfLine(vregexp* self, std::int32_t c) { self->endOfLine
 // text[0, length), or null.
 const char* vregexpFindLiteral(const char* pattern, const char* text, std::size_t length, int caseSensitive,
                                int backwards);
-
-// Searches stop trying after this many matcher steps (pathological
-// backtracking on long texts answers "no match").
-inline constexpr long vregexpSTEP_LIMIT = 20'000'000;

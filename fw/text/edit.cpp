@@ -40,10 +40,11 @@ std::vector<std::int32_t> cutPoints(const char* chars, std::int32_t total, const
   if (cut == total) cut -= kChunk;  // no empty last piece
   while (cut > kChunk / 8) {
     std::int32_t at = cut, ahead = cut;
-    while (ahead < previous - 1 && !breaksAt(ahead)) ++ahead;
-    if (ahead < previous - 1) {
+    while (ahead < previous && !breaksAt(ahead)) ++ahead;
+    if (ahead < previous) {
       at = ahead + 1;
-      if (at - cut > kChunk * 3 / 4) {
+      // At the previous cut the piece would be empty: back, as for a long move.
+      if (at == previous || at - cut > kChunk * 3 / 4) {
         std::int32_t back = cut - 1;
         while (back >= 0 && !breaksAt(back)) --back;
         at = back + 1;

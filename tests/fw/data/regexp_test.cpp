@@ -6,6 +6,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "fw/core/ex.h"
 #include "fw/data/vresource.h"
@@ -123,12 +124,57 @@ TEST(Regexp, EndOfLineCharacterAndCopy) {
   EXPECT_EQ(copy.find("xb;d", &len), 1);
 }
 
+std::string run(char c, std::size_t n) { return std::string(n, c); }
+
+// Plain backtracking takes a power of these texts' length in steps; the
+// search must still give its start, length and captures.
+TEST(Regexp, LongBacktrackingAnswersAsPlainBacktracking) {
+  struct Case {
+    const char* pattern;
+    std::string text;
+    int backwards;
+    std::ptrdiff_t start, length;
+    const char* capture1;
+  } cases[] = {
+      {"a.*b.*c", run('a', 2000) + run('b', 2000) + "\nabc", 0, 4001, 3, nullptr},
+      {"a*a*a*c", run('a', 200) + "xac", 0, 201, 2, nullptr},
+      {"e.*e.*e.*!", run('e', 400) + "\neee!", 0, 401, 4, nullptr},
+      {"(e.*)@1e.*e.*!", run('e', 400) + "\neeee!", 0, 401, 5, "ee"},
+      {"a.*b.*c", "abc\n" + run('a', 2000) + run('b', 2000), 1, 0, 3, nullptr},
+      {"a*a*a*y$", run('a', 300) + "y!\nay", 0, 303, 2, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.pattern);
+    Compiled r(c.pattern);
+    vregexpSetBackwards(r.re, c.backwards);
+    std::ptrdiff_t len = 0;
+    EXPECT_EQ(r.find(c.text, &len), c.start);
+    EXPECT_EQ(len, c.length);
+    if (c.capture1) {
+      EXPECT_STREQ(vregexpGetCapture(r.re, 1), c.capture1);
+    }
+  }
+}
+
+// Without a match the work stays bounded too (plain backtracking would
+// take ages here).
 TEST(Regexp, BacktrackingOnLongTextsIsBounded) {
-  Compiled r("a*a*a*a*a*c");
-  std::string text(3000, 'a');
-  std::ptrdiff_t len = 0;
-  EXPECT_EQ(r.find(text, &len), -1);
-  EXPECT_EQ(len, -1);
+  struct Case {
+    const char* pattern;
+    std::string text;
+  } cases[] = {
+      {"a*a*a*a*a*c", run('a', 3000)},
+      {"(a*)@1a*a*a*a*a*a*c", run('a', 20000)},
+      {"e.*e.*e.*e.*!", run('e', 5000) + "\n" + run('e', 5000)},
+      {"^a?a?a?a?a*a*a*b$", run('a', 4000) + "b!"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.pattern);
+    Compiled r(c.pattern);
+    std::ptrdiff_t len = 0;
+    EXPECT_EQ(r.find(c.text, &len), -1);
+    EXPECT_EQ(len, -1);
+  }
 }
 
 TEST(Regexp, LiteralSearch) {
@@ -183,6 +229,127 @@ TEST(Regexp, AgreesWithPosixOnWhereMatchesStart) {
     vregexpSetCaseSensitive(r.re, 1);
     std::ptrdiff_t len = 0;
     ASSERT_EQ(r.find(text, &len), expected) << "pattern " << pattern << " text " << text;
+  }
+}
+
+// Plain recursive backtracking over the pattern text, as the matcher's
+// order goes: a "*" takes all it can and gives back one at a time, a "?"
+// tries its character first. Forwards, eol '\n'; the match end or -1.
+struct Reference {
+  struct Element {
+    std::string set;  // the characters matched
+    char repeat;      // 0, '*' or '?'
+  };
+  struct Alternative {
+    bool anchorStart = false, anchorEnd = false;
+    std::vector<Element> elements;
+  };
+  std::vector<Alternative> alternatives;
+
+  explicit Reference(const std::string& pattern) {
+    const std::string all = "abc\n";
+    alternatives.emplace_back();
+    for (std::size_t i = 0; i < pattern.size();) {
+      Alternative& a = alternatives.back();
+      char p = pattern[i++];
+      if (p == '|') alternatives.emplace_back();
+      else if (p == '^') a.anchorStart = true;
+      else if (p == '$') a.anchorEnd = true;
+      else {
+        std::string set;
+        if (p == '.') {
+          set = "abc";
+        } else if (p == '[') {
+          bool negated = pattern[i] == '^';
+          i += negated;
+          std::string members;
+          for (; pattern[i] != ']'; ++i) {
+            if (pattern[i + 1] == '-') {
+              for (char c = pattern[i]; c <= pattern[i + 2]; ++c) members += c;
+              i += 2;
+            } else {
+              members += pattern[i];
+            }
+          }
+          ++i;
+          for (char c : all)
+            if ((members.find(c) != std::string::npos) != negated && !(negated && c == '\n')) set += c;
+        } else {
+          set = std::string(1, p);
+        }
+        char rep =
+            i < pattern.size() && (pattern[i] == '*' || pattern[i] == '+' || pattern[i] == '?') ? pattern[i++] : 0;
+        if (rep == '+') a.elements.push_back({set, 0}), rep = '*';
+        a.elements.push_back({set, rep});
+      }
+    }
+  }
+
+  static std::ptrdiff_t from(const Alternative& a, std::size_t k, const std::string& t, std::size_t pos) {
+    if (k == a.elements.size()) return !a.anchorEnd || pos == t.size() || t[pos] == '\n' ? std::ptrdiff_t(pos) : -1;
+    const Element& e = a.elements[k];
+    auto takes = [&](std::size_t at) { return at < t.size() && e.set.find(t[at]) != std::string::npos; };
+    if (e.repeat == '*') {
+      std::size_t q = pos;
+      while (takes(q)) ++q;
+      for (std::size_t j = q + 1; j-- > pos;)
+        if (std::ptrdiff_t r = from(a, k + 1, t, j); r >= 0) return r;
+      return -1;
+    }
+    if (e.repeat == '?') {
+      if (takes(pos))
+        if (std::ptrdiff_t r = from(a, k + 1, t, pos + 1); r >= 0) return r;
+      return from(a, k + 1, t, pos);
+    }
+    return takes(pos) ? from(a, k + 1, t, pos + 1) : -1;
+  }
+
+  // The leftmost match, the longer at an equal start; -1 when none.
+  std::ptrdiff_t find(const std::string& t, std::ptrdiff_t* len) const {
+    std::ptrdiff_t bestStart = -1, bestLength = -1;
+    for (const Alternative& a : alternatives) {
+      for (std::size_t s = 0; s <= t.size(); ++s) {
+        if (a.anchorStart && s && t[s - 1] != '\n') continue;
+        std::ptrdiff_t e = from(a, 0, t, s);
+        if (e < 0) continue;
+        auto start = std::ptrdiff_t(s);
+        if (bestStart < 0 || start < bestStart || (start == bestStart && e - start > bestLength))
+          bestStart = start, bestLength = e - start;
+        break;
+      }
+    }
+    *len = bestLength;
+    return bestStart;
+  }
+};
+
+// Patterns rich in repetition over texts of long runs, so that searches
+// backtrack far, against the reference: start and length.
+
+TEST(Regexp, AgreesWithPlainBacktrackingOnStartAndLength) {
+  std::mt19937 rng(1435);
+  static const char* atoms[] = {"a", "a", "b", ".", "[ab]", "[^b]", "[a-b]"};
+  static const char* reps[] = {"", "*", "*", "+", "?"};
+  for (int round = 0; round < 3000; ++round) {
+    std::string pattern;
+    int alternatives = 1 + static_cast<int>(rng() % 4 == 0);
+    for (int a = 0; a < alternatives; ++a) {
+      if (a) pattern += "|";
+      if (rng() % 6 == 0) pattern += "^";
+      for (int i = 1 + static_cast<int>(rng() % 6); i > 0; --i)
+        pattern += std::string(atoms[rng() % std::size(atoms)]) + reps[rng() % std::size(reps)];
+      if (rng() % 3 == 0) pattern += "bc"[rng() % 2];
+      if (rng() % 4 == 0) pattern += "$";
+    }
+    std::string text;
+    for (int runs = static_cast<int>(rng() % 4); runs >= 0; --runs)
+      text += std::string(rng() % 12, "aab\nc"[rng() % 5]) + "abc\n"[rng() % 4];
+    std::ptrdiff_t expectedLength = 0, len = 0;
+    std::ptrdiff_t expected = Reference(pattern).find(text, &expectedLength);
+    Compiled r(pattern.c_str());
+    vregexpSetCaseSensitive(r.re, 1);
+    ASSERT_EQ(r.find(text, &len), expected) << "pattern " << pattern << " text " << text;
+    ASSERT_EQ(len, expectedLength) << "pattern " << pattern << " text " << text;
   }
 }
 

@@ -217,6 +217,41 @@ TEST(Editing, TheSplittingRuleAndEmptyTexts) {
   EXPECT_EQ(l.text->lineCount, 401);
 }
 
+// A cut goes to a line end before the next cut even when that is the
+// text's last character or the character before the previous cut: no line
+// is split between blocks, so the count and the numbers of lines hold.
+TEST(Editing, CutsNeverSplitALine) {
+  auto lines = [](int count, std::size_t length) {
+    std::string s;
+    for (int i = 0; i < count; ++i) s += std::string(length - 1, char('a' + i % 26)) + "\n";
+    return s;
+  };
+  struct Case {
+    std::string before;
+    std::size_t run;  // the block's capacity
+    std::string paste;
+  } cases[] = {
+      // 7,384 characters with 256 free, then 300: the cut falls in the last line.
+      {lines(492, 15) + "abc\n", 7640, lines(20, 15)},
+      {"", 8192, lines(511, 15) + lines(1, 19)},  // 7,684 into an empty text
+      // A line longer than a chunk ends at the first cut; the next falls in it.
+      {"", 8192, lines(300, 10) + lines(1, 8000) + lines(100, 10)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.before.size() + c.paste.size());
+    Edited t(c.before, c.run);
+    t.select(std::int32_t(c.before.size()), std::int32_t(c.before.size()));
+    t.insert(c.paste);
+    const std::string model = c.before + c.paste;
+    ASSERT_NE(t.text->first->next, nullptr) << "split into blocks";
+    for (vtextBlock* b = t.text->first; b->next; b = b->next) EXPECT_EQ(b->chars[b->used - 1], '\n');
+    EXPECT_EQ(t.text->lineCount, std::count(model.begin(), model.end(), '\n') + 1);
+    const std::int32_t last = t.text->length - 1;
+    EXPECT_EQ(vtextGetLineOfPosition(t.text, last), std::count(model.begin(), model.begin() + last, '\n') + 1);
+    EXPECT_EQ(checkText(t.text, model), "");
+  }
+}
+
 TEST(Editing, NotificationTraces) {
   Edited t("hello world");
   vtextSelection* other = vtextCreateSelection(t.text);

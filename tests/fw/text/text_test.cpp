@@ -213,6 +213,7 @@ TEST(TextModel, FrozenEditsLayOutNothingUntilTheThaw) {
       {3, 12000, ""},                          // across blocks
       {8000, 8000, "a\nb\n"},                  // in a block cut meanwhile
       {0, 3, "zz"},
+      {8022, 8022, std::string(9000, 'v')},  // cut inside the last line, which has no line end
   };
   std::vector<std::int32_t> live;
   for (bool frozen : {false, true}) {
