@@ -70,6 +70,8 @@ struct asm_win {
   uint32_t mask = 0xFFFF;
   int rows = 0;
   std::vector<uint32_t> addresses;  // of each row drawn
+  uint32_t after = 0;               // of the instruction below the last row
+  bool at_end = false;              // the rows reach the end of the space
   int generation = 0;
 };
 window_list<asm_win> windows;
@@ -169,7 +171,9 @@ void draw_rows(asm_win& w) {
   w.addresses.assign(static_cast<std::size_t>(w.rows), 0);
   dis_ea_info registers;
   int row = 0;
+  w.at_end = true;
   if (read_address_registers(registers)) {
+    w.at_end = false;
     uint32_t address = w.first;
     for (; row < w.rows; ++row) {
       const asm_row r = disassemble_row(w.space, address, w.mask, registers);
@@ -182,10 +186,12 @@ void draw_rows(asm_win& w) {
       w.last = address;
       if (address == w.mask || address + r.length > w.mask) {
         ++row;
+        w.at_end = true;
         break;  // the space's highest address ends the list
       }
       address += r.length;
     }
+    w.after = address;
   }
   for (; row < w.rows; ++row)
     for (int c = 0; c < COLUMNS; ++c) set_cell(w, row, c, "");
@@ -249,15 +255,17 @@ void asm_edit_commit(xincell* list, const char* text, int code) {
     } else {
       command_submit(line.c_str());
       if (windows.of_list(list) == nullptr) return;
-      if (row + 1 >= w->rows) {
-        ++w->first;  // the last visible row moves the view by one address
+      // The row of the space's last instruction keeps the editor.
+      if (row + 1 < w->rows ? !cell(*w, row + 1, 0).empty() : !w->at_end) ++row;
+      incell_go_on(list, row, 2, [w] {
+        if (w->at_end) return false;
+        // One row: the first address becomes the second row's, so that no
+        // row starts inside an instruction.
+        w->first = w->rows > 1 ? w->addresses[1] : w->after;
         set_scroll(*w, w->first);
         draw_rows(*w);
-      } else {
-        ++row;
-      }
-      if (list->selection != nullptr) vlistSelectRange(w->model, list->selection, row, 2, 1, 1);
-      asm_edit_begin(list, row, 2);
+        return true;
+      });
     }
   }
   gui_show_prompt();

@@ -4,6 +4,7 @@
 // focus while an edit is in progress.
 #include "frontends/gui/incell.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
@@ -405,6 +406,61 @@ void incell_edit_again(xincell* l, int32_t row, int32_t column, const std::strin
   if (l->entry->text != nullptr && l->entry->selection != nullptr)
     vtextSetSelectionRange(l->entry->text, l->entry->selection, 0, l->entry->text->length);
   vdialogInvalItem(l->entry, 0);
+}
+
+int incell_row_shown(vlistview* l, int32_t row) {
+  if (l->list == nullptr || row < 0 || row >= vlistGetRowCount(l->list)) return 0;
+  vrect content;
+  vrectLong cell;
+  _vlistviewGetContentRect(l, &content);
+  vlistviewGetCellLongRect(l, row, 0, &cell);
+  const int32_t top = content.y + content.height;
+  if (cell.y >= top || cell.y + cell.height <= content.y) return 0;
+  return cell.y >= content.y && cell.y + cell.height <= top ? 2 : 1;
+}
+
+namespace {
+
+// Scrolls the list by one row, down or up, keeping its horizontal place;
+// false when it cannot move.
+bool scroll_one_row(xincell* l, bool down) {
+  int32_t first = 0, column = 0;
+  _vlistviewGetFirstFullCell(l, &first, &column);
+  // A row cut at the top counts as gone when going down, as next when going up.
+  const int32_t top = down ? first + 1 : (l->vOffset != 0 ? l->firstRow : first - 1);
+  if (top < 0 || top >= vlistGetRowCount(l->list)) return false;
+  vrect content;
+  vrectLong cell;
+  _vlistviewGetContentRect(l, &content);
+  vlistviewGetCellLongRect(l, top, 0, &cell);
+  const int32_t before = l->originY;
+  vlistviewScrollByPixels(l, content.y + content.height - (cell.y + cell.height), 0);
+  return l->originY != before;
+}
+
+}  // namespace
+
+void incell_go_on(xincell* l, int32_t row, int32_t column, const std::function<bool()>& scroll_content) {
+  if (l->list == nullptr) return;
+  if (scroll_content) {
+    // The row below the last in sight is not in the model: the content
+    // moves up under the list instead.
+    while (incell_row_shown(l, row) != 2 && scroll_content()) --row;
+  } else if (incell_row_shown(l, row) != 2) {
+    vrect content;
+    vrectLong cell;
+    _vlistviewGetContentRect(l, &content);
+    vlistviewGetCellLongRect(l, row, 0, &cell);
+    const bool down = cell.y < content.y;
+    while (incell_row_shown(l, row) != 2 && scroll_one_row(l, down)) {
+    }
+  }
+  row = std::clamp(row, 0, std::max(vlistGetRowCount(l->list) - 1, 0));
+  if (l->selection != nullptr) {
+    vlistUnselectRange(l->list, l->selection, 0, 0, vlistGetRowCount(l->list), vlistGetColumnCount(l->list));
+    vlistSelectRange(l->list, l->selection, row, column, 1, 1);
+  }
+  cls(l)->editCell(l, row, column);
 }
 
 grid_fill::grid_fill(vliststr* model, vlistview* view) : model_(model), view_(view) { ++model_->hold; }

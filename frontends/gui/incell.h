@@ -93,6 +93,18 @@ void incell_set_current(xincell* list, int32_t row, int32_t column);
 // all of it selected, so the user can mend it instead of typing it anew.
 void incell_edit_again(xincell* list, int32_t row, int32_t column, const std::string& typed);
 inline bool incell_editing(const xincell* list) { return (list->incell_flags & INCELL_EDITING) != 0; }
+// How much of a row shows in the list: 0 none (a row the model lacks
+// included), 1 part, 2 all.
+int incell_row_shown(vlistview* list, int32_t row);
+// Where the editor goes after a commit, the same in every window edited in
+// place: to (row, column), the committed row or the one below it (the
+// window's last row keeps the editor); while that row is out of sight the
+// rows scroll one at a time, so that the value just set stays in sight.
+// A window whose model holds only the rows in sight scrolls its content:
+// scroll_content moves it on by one row, false when nothing follows;
+// otherwise the list itself scrolls. The cell is then the only one
+// selected and its edit begins through the edit-cell operation.
+void incell_go_on(xincell* list, int32_t row, int32_t column, const std::function<bool()>& scroll_content = {});
 
 // The simulator's list windows (Register, Memory, Assembly): busy disables
 // the dialog and editing together.

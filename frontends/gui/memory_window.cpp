@@ -251,20 +251,17 @@ void memory_edit_commit(xincell* list, const char* text, int code) {
     }
     command_submit(line.c_str());
     if (windows.of_list(list) == nullptr) return;
-    // The next cell: column 1 of the next row after the last column; below
-    // the last visible row the grid scrolls by one row instead.
-    if (++column >= w->columns) {
+    // The next word: column 1 of the next row after the last column; the
+    // region's last word keeps the editor.
+    if (cell_address(*w, row, column) < region_of(*w).high && ++column >= w->columns) {
       column = 1;
-      if (row + 1 >= w->rows) {
-        w->top += static_cast<uint32_t>(w->columns - 1);
-        memory_update(*w);
-      } else {
-        ++row;
-      }
+      ++row;
     }
-    unselect_all(*w);
-    vlistSelectRange(w->model, list->selection, row, column, 1, 1);
-    memory_edit_begin(list, row, column);
+    incell_go_on(list, row, column, [w] {
+      w->top += static_cast<uint32_t>(w->columns - 1);
+      memory_update(*w);
+      return true;
+    });
   }
   gui_show_prompt();
 }

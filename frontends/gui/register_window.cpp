@@ -150,13 +150,8 @@ void register_edit_commit(xincell* list, const char* text, int code) {
     }
     command_submit(line.c_str());
     if (windows.of_list(list) == nullptr) return;  // the line closed the window
-    // On to the next row (the last one keeps the editor), scrolled into view.
-    const int next = std::min(row + 1, std::max(vlistGetRowCount(w->model) - 1, 0));
-    unselect_all(*w);
-    vlistSelectRange(w->model, list->selection, next, 1, 1, 1);
-    vlistviewScrollToCell(list, next, 1);
-    incell_set_current(list, next, 1);
-    incell_layout(list, 1);
+    // The last register keeps the editor: hidden ones leave empty rows below it.
+    incell_go_on(list, cell(w->model, row + 1, 0).empty() ? row : row + 1, 1);
   }
   gui_show_prompt();
 }

@@ -1,7 +1,7 @@
 // The Assembly window on the FIR demo program: rows against the
 // simulator's own disassembler, the rows kept still while the pc moves
 // inside them, the pc's address red and a breakpoint's blue, an edit of
-// the last row moving the view, and the double click on an address.
+// the last row moving the view by a row, and the double click on an address.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -165,19 +165,24 @@ TEST_F(AssemblyWindow, AResizedWindowLaysItsItemsOverItsArea) {
   EXPECT_EQ(cell(0, 0), "0100") << "the rows still start at the pc";
 }
 
-TEST_F(AssemblyWindow, EditingTheLastRowMovesTheViewByOneAddress) {
+// One row: the first row is a two-word instruction, and moving by one
+// address would show its second word as an instruction and leave the
+// edited row last again.
+TEST_F(AssemblyWindow, EditingTheLastRowMovesTheViewByOneRow) {
   const int last = rows() - 1;
   ASSERT_GT(last, 2);
   const std::string address = cell(last, 0);
+  ASSERT_EQ(cell(1, 0), "0102");
   gui::incell_edit_cell(list(), last, 2);
   ASSERT_TRUE(gui::incell_editing(list()));
   vtextitemSetTextChars(list()->entry, "nop");
   vtextviewClassOf(list()->entry)->notifyClient(list()->entry, nullptr, gui::INCELL_COMMIT);
   settle();
   EXPECT_EQ(command_history_line(0), "asm p:$" + address + " nop");
-  EXPECT_EQ(gui::asm_window_first(window()), 0x101u);
+  EXPECT_EQ(gui::asm_window_first(window()), 0x102u);
   EXPECT_TRUE(gui::incell_editing(list()));
   EXPECT_EQ(list()->current_row, last);
+  EXPECT_EQ(cell(last - 1, 0), address) << "the edited row just above the editor";
   // A refused line is reported and the edit stays, with the text as typed
   // and the instruction still beneath it.
   const std::string instruction = cell(1, 2);
