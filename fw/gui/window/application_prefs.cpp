@@ -246,17 +246,23 @@ void fillFile(vresource file) {
 // nothing here raises, so the exit goes on.
 void saveInto() {
   const std::string name = homeFileText("vwexusr1.vr");
+  const auto notSaved = [&](const char* verb, const std::string& cause) {
+    vdebugPrintf("preferences not saved: cannot %s %s: %s\n", verb, name.c_str(), cause.c_str());
+  };
   vfsPath* path = nullptr;
-  // A home too long to hold the name fails the path's own text.
   std::string cause;
-  const bool named = attempt(cause, [&] {
-    path = homeFile("vwexusr1.vr");
-    pathText(path);
-  });
+  // A home too long to hold the name fails the path's own text.
+  if (!attempt(cause, [&] {
+        path = homeFile("vwexusr1.vr");
+        pathText(path);
+      })) {
+    if (path) vfsFreePath(path);
+    notSaved("create", cause);
+    return;
+  }
   vresource contents = 0;
-  const bool fresh = !named || store.setAside || !storeFileUsable(path) ||
-                     !vexTry([&] { contents = vresourceLoadFile(path); });
-  bool ok = named && attempt(cause, [&] {
+  const bool fresh = store.setAside || !storeFileUsable(path) || !vexTry([&] { contents = vresourceLoadFile(path); });
+  bool ok = attempt(cause, [&] {
     if (fresh) {
       contents = vresourceCreateMemory();
       if (store.setAside) vresourceCopyContents(store.user.root, contents);
@@ -275,8 +281,8 @@ void saveInto() {
   if (ok) ok = attempt(cause, [&] { vresourceCloseFile(vresourceSaveFile(contents, path, 0600)); });
   if (!ok && movedAside) std::rename((name + ".bad").c_str(), name.c_str());
   if (contents) vexTry([&] { vresourceCloseFile(contents); });
-  if (path) vfsFreePath(path);
-  if (!ok) vdebugPrintf("preferences not saved: cannot %s %s: %s\n", fresh ? "create" : "write", name.c_str(), cause.c_str());
+  vfsFreePath(path);
+  if (!ok) notSaved(fresh ? "create" : "write", cause);
 }
 
 void saveAtExit() {
