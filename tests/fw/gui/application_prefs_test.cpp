@@ -389,17 +389,19 @@ std::string closedHome(const Home& home) {
 }
 
 // A save that a full disk (a file-size limit) or a home it cannot write
-// stops: said, and the old store, or on a first save none, left as it was;
-// a store in a home it cannot write is still updated, in place.
+// stops: said, and the old store, or on a first save none, left as it was
+// (a damaged one, moved aside for the new one, back in its place); a store
+// in a home it cannot write is still updated, in place.
 TEST(ApplicationProbe, ASaveStoppedByTheDiskLeavesTheOldStoreWhole) {
   struct Case {
     const char* what;
-    int store;  // 0: a chunk store, 1: a .vr store, 2: only the old "vuser.vr"
+    int store;  // 0: a chunk store, 1: a .vr store, 2: only the old "vuser.vr", 3: that and a damaged store
     bool limit, closed, saved;
   } cases[] = {
       {"a chunk store, a file-size limit", 0, true, false, false},
       {"a .vr store, a file-size limit", 1, true, false, false},
       {"a first save, a file-size limit", 2, true, false, false},
+      {"a damaged store, a file-size limit", 3, true, false, false},
       {"a first save, a home it cannot write", 2, false, true, false},
       {"a chunk store, a home it cannot write, a file-size limit", 0, true, true, false},
       {"a chunk store, a home it cannot write", 0, false, true, true},
@@ -409,8 +411,9 @@ TEST(ApplicationProbe, ASaveStoppedByTheDiskLeavesTheOldStoreWhole) {
     SCOPED_TRACE(k.what);
     Home home;
     const fs::path user = home.dir / "vwexusr1.vr";
-    writeStoreText(k.store == 2 ? home.dir / "vuser.vr" : user, k.store != 1,
+    writeStoreText(k.store >= 2 ? home.dir / "vuser.vr" : user, k.store != 1,
                    "Preferences = dictionary { color = string \"old\" }\n");
+    if (k.store == 3) std::ofstream(user) << "not a store";
     const std::string original = bytesOf(user);
     const std::string as = k.closed ? closedHome(home) : "";
     const auto probe = [&](const std::string& args, const std::string& limit = "") {
@@ -422,7 +425,7 @@ TEST(ApplicationProbe, ASaveStoppedByTheDiskLeavesTheOldStoreWhole) {
       EXPECT_EQ(said, "");
       EXPECT_EQ(probe("get color"), "color=new\n");
     } else {
-      EXPECT_EQ(said.rfind("preferences not saved: cannot " + std::string(k.store == 2 ? "create " : "write ") +
+      EXPECT_EQ(said.rfind("preferences not saved: cannot " + std::string(k.store >= 2 ? "create " : "write ") +
                                user.string() + ": ",
                            0),
                 0u)
@@ -430,6 +433,7 @@ TEST(ApplicationProbe, ASaveStoppedByTheDiskLeavesTheOldStoreWhole) {
       EXPECT_EQ(said.find("[failed]"), std::string::npos) << said;
       EXPECT_EQ(bytesOf(user), original);
       EXPECT_EQ(fs::exists(user), k.store != 2);
+      EXPECT_FALSE(fs::exists(home.dir / "vwexusr1.vr.bad"));  // a damaged store put back
       // A first save in a home it cannot write fails again, said after.
       const std::string got = probe("get color big");
       EXPECT_EQ(got.rfind("color=old\nbig=-\n", 0), 0u) << got;
