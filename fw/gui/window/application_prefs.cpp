@@ -8,11 +8,14 @@
 //   looked at before any open, so a pipe, a device or a huge file never blocks or fills memory);
 //   every later change goes to memory, and a context exit procedure writes the recorded
 //   applications' dictionaries and "Preferences" back (a process exit procedure would run after the
-//   resource stores' module states are gone). A file that cannot be opened for update is renamed
-//   ".bad", never deleted, and a new 0600 file made; a failed save writes one debug-log line. The
-//   read and the save take turns on a lock on HOME, waited for 3 s at most: past that the read goes
-//   on without it and the save is skipped, each said on standard error. Quit signals and SIGHUP that
-//   come during the save wait for its end (`veventHoldEndingSignals`). Each
+//   resource stores' module states are gone). The save makes the file's new contents whole in memory
+//   and writes them whole in its place (`wholesave.h`), or writes nothing: a failure leaves the old
+//   file, and on a first save no file, so "vuser.vr" is carried over again (whole or not at all). A
+//   file that cannot be loaded is renamed ".bad", never deleted, and a new 0600 file made of the
+//   default kind; a name that kind cannot hold fails the save each time, said in one debug-log line,
+//   the old file kept. The read and the save take turns on a lock on HOME, waited for 3 s at most:
+//   past that the read goes on without it and the save is skipped, each said on standard error. Quit
+//   signals and SIGHUP that come during the save wait for its end (`veventHoldEndingSignals`). Each
 //   application opens Name + ".vr" (else a memory store) and loads preferences level by level (0
 //   framework file, 1 and 6 the window system's steps in `winsys.h` (built in `msw_prefs.cpp`), 2
 //   application file, 3 user store, 4 its own dictionary, 5 environment, 7 options); as "name" and
@@ -24,6 +27,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include <fcntl.h>
@@ -162,14 +166,27 @@ bool storeFileUsable(const vfsPath* path) {
   return (info.flags & vfsINFO_KIND) == vfsINFO_FILE && info.size >= 0 && info.size <= kMaxStoreBytes;
 }
 
-void copyOldStore(vresource into) {
+// The old store is carried over whole or not at all: a part of it, saved,
+// would end its carry-over for good. Into a new store that holds every name
+// the old one does: the empty store's kind, unless only a chunk file can.
+vresource carryOldStore(vresource empty) {
   vfsPath* old = homeFile("vuser.vr");
-  vresource oldRoot = 0;
+  vresource oldRoot = 0, copy = 0;
   if (storeFileUsable(old) && vexTry([&] { oldRoot = vresourceOpenFile(old, vfsOPEN_READ); })) {
-    vexTry([&] { vresourceCopyContents(oldRoot, into); });
+    const int table = vresourceTableOf(empty) | vresourceTableOf(oldRoot);
+    if (vexTry([&] {
+          copy = vresourceCreateMemoryIn(table);
+          vresourceCopyContents(oldRoot, copy);
+        })) {
+      vresourceCloseFile(empty);
+      empty = copy;
+    } else if (copy) {
+      vexTry([&] { vresourceCloseFile(copy); });
+    }
     vresourceCloseFile(oldRoot);
   }
   vfsFreePath(old);
+  return empty;
 }
 
 // The file's name as a message gives it: a home that leaves no room for the
@@ -181,37 +198,21 @@ std::string homeFileText(const char* name) {
   return text;
 }
 
-// The file for the save: opened for update, or made anew after the one
-// that cannot be opened, or held an entry of another kind, is moved aside,
-// never deleted. One moved aside for an entry of another kind is made anew
-// with all the store holds, so that the other programs' dictionaries stay.
-// A file that can be neither opened nor made is not saved, said once; no
-// step here raises, so the exit goes on.
-bool openForSave(vresource* root) {
-  const std::string name = homeFileText("vwexusr1.vr");
-  vfsPath* path = nullptr;
-  // A home too long to hold the name fails the path's own text.
-  const bool named = vexTry([&] {
-    path = homeFile("vwexusr1.vr");
-    pathText(path);
+// What a failed step raised, for the one line that says the save failed.
+std::string causeOf(const vexException* e) {
+  if (e && e->errnum) return std::strerror(e->errnum);
+  return e && e->message ? e->message : "failed";
+}
+
+// Runs step; on a raise, keeps its cause and answers false.
+template <class Step>
+bool attempt(std::string& cause, Step&& step) {
+  bool ok = true;
+  vexGuard(step, [&](vexHandler& h) {
+    ok = false;
+    cause = causeOf(vexGetCurrentException());
+    vexSetCurrentException(h.savedChain);
   });
-  bool ok = named && vexTry([&] {
-    if (store.setAside || !storeFileUsable(path)) vexGenerateMessage(&vfsFileSystemClass, "not a preference store");
-    *root = vresourceOpenFile(path, vfsOPEN_READ_WRITE);
-  });
-  if (named && !ok) {
-    vfsFileInfo info;
-    if (vexTry([&] { vfsGetFileInfo(path, &info); })) std::rename(name.c_str(), (name + ".bad").c_str());
-    vresource made = 0;
-    ok = vexTry([&] {
-      made = vresourceCreateFile(path, 0600);
-      if (store.setAside) vresourceCopyContents(store.user.root, made);
-    });
-    if (ok) *root = made;
-    else if (made) vexTry([&] { vresourceCloseFile(made); });
-  }
-  if (!ok) vdebugPrintf("preferences not saved: cannot create %s\n", name.c_str());
-  if (path) vfsFreePath(path);
   return ok;
 }
 
@@ -221,22 +222,67 @@ void replaceDict(vresource parent, vname tag, vresource source) {
   vresourceCopyContents(source, vresourceCreate(parent, tag, vresDICTIONARY));
 }
 
-// Into the file: the recorded applications' dictionaries and "Preferences".
+// Into the file's contents: the recorded applications' dictionaries and
+// "Preferences".
+void fillFile(vresource file) {
+  vresource apps = findOrCreate(file, key("ApplicationPreferences"));
+  vdictIterator it;
+  vdictInitIterator(&it, store.saveNames);
+  while (vdictNextIterator(&it)) {
+    auto name = static_cast<vname>(vdictIteratorKey(&it));
+    vresource own;
+    if (vresourceTestGet(store.appPreferences, name, &own)) replaceDict(apps, name, own);
+  }
+  replaceDict(file, vname_Preferences, store.preferences);
+}
+
+// The file's new contents are made whole in memory, in its own kind (or, for
+// a new file, the default kind), and only then written whole in its place
+// (`wholesave.h`): a step that fails, a name the kind cannot hold, a full
+// disk, leaves the old file as it was and, on a first save, no file, so
+// that "vuser.vr" is carried over again. A file that cannot be loaded, or
+// held an entry of another kind, is moved aside as ".bad" just before its
+// new one is written, and put back when that write fails. Said in one line;
+// nothing here raises, so the exit goes on.
 void saveInto() {
-  vresource file = 0;
-  if (!openForSave(&file)) return;
-  bool ok = vexTry([&] {
-    vresource apps = findOrCreate(file, key("ApplicationPreferences"));
-    vdictIterator it;
-    vdictInitIterator(&it, store.saveNames);
-    while (vdictNextIterator(&it)) {
-      auto name = static_cast<vname>(vdictIteratorKey(&it));
-      vresource own;
-      if (vresourceTestGet(store.appPreferences, name, &own)) replaceDict(apps, name, own);
+  const std::string name = homeFileText("vwexusr1.vr");
+  const auto notSaved = [&](const char* verb, const std::string& cause) {
+    vdebugPrintf("preferences not saved: cannot %s %s: %s\n", verb, name.c_str(), cause.c_str());
+  };
+  vfsPath* path = nullptr;
+  std::string cause;
+  // A home too long to hold the name fails the path's own text.
+  if (!attempt(cause, [&] {
+        path = homeFile("vwexusr1.vr");
+        pathText(path);
+      })) {
+    if (path) vfsFreePath(path);
+    notSaved("create", cause);
+    return;
+  }
+  vresource contents = 0;
+  const bool fresh = store.setAside || !storeFileUsable(path) || !vexTry([&] { contents = vresourceLoadFile(path); });
+  bool ok = attempt(cause, [&] {
+    if (fresh) {
+      contents = vresourceCreateMemory();
+      if (store.setAside) vresourceCopyContents(store.user.root, contents);
     }
-    replaceDict(file, vname_Preferences, store.preferences);
+    fillFile(contents);
   });
-  if (!vexTry([&] { vresourceCloseFile(file); }) || !ok) vdebugPrintf("preferences not saved: write failed\n");
+  bool movedAside = false;
+  vfsFileInfo info;
+  if (ok && fresh && vexTry([&] { vfsGetFileInfo(path, &info); })) {
+    movedAside = std::rename(name.c_str(), (name + ".bad").c_str()) == 0;
+    if (!movedAside) {
+      ok = false;
+      cause = std::string("cannot move it aside: ") + std::strerror(errno);
+    }
+  }
+  if (ok) ok = attempt(cause, [&] { vresourceCloseFile(vresourceSaveFile(contents, path, 0600)); });
+  if (!ok && movedAside) std::rename((name + ".bad").c_str(), name.c_str());
+  if (contents) vexTry([&] { vresourceCloseFile(contents); });
+  vfsFreePath(path);
+  if (!ok) notSaved(fresh ? "create" : "write", cause);
 }
 
 void saveAtExit() {
@@ -326,7 +372,7 @@ void _vapplicationOpenUserStore() {
     root = vresourceCreateMemory();
   }
   vfsFreePath(path);
-  if (vresourceCount(root) == 0 && userStoreKept) copyOldStore(root);
+  if (vresourceCount(root) == 0 && userStoreKept) root = carryOldStore(root);
   store.user = vapplicationResourceFile{1, 2, root};
   store.preferences = findOrCreate(root, vname_Preferences);
   store.appPreferences = findOrCreate(root, key("ApplicationPreferences"));

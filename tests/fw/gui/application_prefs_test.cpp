@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -298,6 +299,149 @@ TEST(ApplicationProbe, AStoreEntryOfAnotherKindCountsAsMissing) {
   }
 }
 
+std::string bytesOf(const fs::path& f) {
+  std::ifstream in(f, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A store of the given text's entries, in either kind; name, when given,
+// goes into its "Preferences" too (a chunk file holds any name).
+void writeStoreText(const fs::path& where, bool chunk, const std::string& text, const char* name = nullptr) {
+  vfsPath* p = vfsNewPathFromString(where.c_str());
+  vresource root = vresourceCreateFileIn(chunk ? 1 : 0, p, 0600), parsed = vrstoreCreateMemory();
+  std::string error;
+  EXPECT_TRUE(vrtextParse(text.c_str(), parsed, &error)) << error;
+  vresourceCopyContents(parsed, root);
+  if (name) vresourceSetString(dictIn(root, "Preferences"), key(name), vscribeLiteral("au lait"));
+  vresourceCloseFile(root);
+  vresourceCloseFile(parsed);
+  vfsFreePath(p);
+}
+
+// With "vresourceCREATE_ORIGINAL" set, new stores are ".vr" files, which
+// hold only names of printable ASCII; the user's stores come from chunk
+// files, which hold any. A save that cannot store such a name fails and
+// says so each time, and writes nothing: the next start sees every
+// preference it saw before, and a first save leaves no file, so the old
+// "vuser.vr" is carried over again. An ASCII name saves as usual.
+TEST(ApplicationProbe, ASaveThatCannotStoreANameLeavesEveryPreference) {
+  const std::string prefs =
+      "Preferences = dictionary { color = string \"old\" vresourceCREATE_ORIGINAL = string \"1\" }\n";
+  const std::string apps =
+      "ApplicationPreferences = dictionary { app_probe = dictionary { mine = string \"kept\" } }\n";
+  struct Case {
+    const char* what;
+    std::string user;  // vwexusr1.vr as a chunk file ("" none, "empty" an empty .vr store)
+    std::string old;   // vuser.vr as a chunk file ("" none)
+    const char* verb;  // the save's failure: "create" a new store, "write" the old one
+    const char* mine;
+  } cases[] = {
+      {"made anew after an entry of another kind", prefs + "ApplicationPreferences = integer 3\n", "", "create", "-"},
+      {"the first run's carry-over", "", prefs + apps, "create", "kept"},
+      {"carried over into an empty .vr store", "empty", prefs + apps, "write", "kept"},
+  };
+  for (const Case& k : cases) {
+    for (const char* name : {"Caf\xe9", "Cafe"}) {
+      SCOPED_TRACE(std::string(k.what) + ", the name " + name);
+      const bool ascii = name[3] == 'e';
+      Home home;
+      const fs::path user = home.dir / "vwexusr1.vr";
+      if (k.user == "empty") {
+        vfsPath* p = vfsNewPathFromString(user.c_str());
+        vresourceCloseFile(vrstoreCreateFile(p, 0600));
+        vfsFreePath(p);
+      } else if (!k.user.empty()) writeStoreText(user, true, k.user, name);
+      if (!k.old.empty()) writeStoreText(home.dir / "vuser.vr", true, k.old, name);
+      const std::string original = bytesOf(user), get = std::string("get color mine ") + name;
+      const std::string before = run(home, get);
+      const std::string seen = std::string("color=old\nmine=") + k.mine + "\n" + name + "=au lait\n";
+      ASSERT_EQ(before.substr(0, seen.size()), seen);
+      const std::string said = run(home, "set color new");
+      if (ascii) {
+        EXPECT_EQ(said, "");
+        EXPECT_EQ(run(home, get), std::string("color=new\nmine=") + k.mine + "\n" + name + "=au lait\n");
+        continue;
+      }
+      EXPECT_EQ(said, "preferences not saved: cannot " + std::string(k.verb) + " " + user.string() +
+                          ": Tag name holds a character other than printable ASCII\n");
+      EXPECT_EQ(before, seen + said);
+      EXPECT_EQ(run(home, get), before);
+      EXPECT_EQ(fs::exists(user), !k.user.empty());
+      EXPECT_EQ(bytesOf(user), original);
+      EXPECT_FALSE(fs::exists(home.dir / "vwexusr1.vr.bad"));
+    }
+  }
+}
+
+// The home's store as another user sees it: one who may write the files
+// but not the folder (root passes a closed folder by, so root's test runs
+// the probe as nobody).
+std::string closedHome(const Home& home) {
+  if (geteuid() != 0) {
+    fs::permissions(home.dir, fs::perms::owner_read | fs::perms::owner_exec);
+    return "";
+  }
+  fs::permissions(home.dir, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                fs::perms::others_read | fs::perms::others_exec);
+  for (const auto& f : fs::directory_iterator(home.dir))
+    if (chown(f.path().c_str(), 65534, 65534) != 0) ADD_FAILURE() << f.path();
+  return "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+}
+
+// A save that a full disk (a file-size limit) or a home it cannot write
+// stops: said, and the old store, or on a first save none, left as it was
+// (a damaged one, moved aside for the new one, back in its place); a store
+// in a home it cannot write is still updated, in place.
+TEST(ApplicationProbe, ASaveStoppedByTheDiskLeavesTheOldStoreWhole) {
+  struct Case {
+    const char* what;
+    int store;  // 0: a chunk store, 1: a .vr store, 2: only the old "vuser.vr", 3: that and a damaged store
+    bool limit, closed, saved;
+  } cases[] = {
+      {"a chunk store, a file-size limit", 0, true, false, false},
+      {"a .vr store, a file-size limit", 1, true, false, false},
+      {"a first save, a file-size limit", 2, true, false, false},
+      {"a damaged store, a file-size limit", 3, true, false, false},
+      {"a first save, a home it cannot write", 2, false, true, false},
+      {"a chunk store, a home it cannot write, a file-size limit", 0, true, true, false},
+      {"a chunk store, a home it cannot write", 0, false, true, true},
+  };
+  const std::string big(60000, 'b');
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    Home home;
+    const fs::path user = home.dir / "vwexusr1.vr";
+    writeStoreText(k.store >= 2 ? home.dir / "vuser.vr" : user, k.store != 1,
+                   "Preferences = dictionary { color = string \"old\" }\n");
+    if (k.store == 3) std::ofstream(user) << "not a store";
+    const std::string original = bytesOf(user);
+    const std::string as = k.closed ? closedHome(home) : "";
+    const auto probe = [&](const std::string& args, const std::string& limit = "") {
+      return run(home, "-c \"trap '' XFSZ; exec " + limit + as + "'" APP_PROBE "' " + args + "\"", "/bin/sh");
+    };
+    // A limit the old store fits, and its new contents do not.
+    const std::string said = k.limit ? probe("set big " + big, "prlimit --fsize=32768 ") : probe("set color new");
+    if (k.saved) {
+      EXPECT_EQ(said, "");
+      EXPECT_EQ(probe("get color"), "color=new\n");
+    } else {
+      EXPECT_EQ(said.rfind("preferences not saved: cannot " + std::string(k.store >= 2 ? "create " : "write ") +
+                               user.string() + ": ",
+                           0),
+                0u)
+          << said;
+      EXPECT_EQ(said.find("[failed]"), std::string::npos) << said;
+      EXPECT_EQ(bytesOf(user), original);
+      EXPECT_EQ(fs::exists(user), k.store != 2);
+      EXPECT_FALSE(fs::exists(home.dir / "vwexusr1.vr.bad"));  // a damaged store put back
+      // A first save in a home it cannot write fails again, said after.
+      const std::string got = probe("get color big");
+      EXPECT_EQ(got.rfind("color=old\nbig=-\n", 0), 0u) << got;
+    }
+    fs::permissions(home.dir, fs::perms::owner_all);
+  }
+}
+
 // A pipe, a link to a device without end or a file of gigabytes at either
 // store's name counts as a file that cannot be opened: start-up goes on at
 // once in little memory; the user store's odd file is moved aside at exit,
@@ -346,7 +490,7 @@ struct Waiting {
   pid_t pid = -1;
   int in = -1;
   std::FILE* out = nullptr;
-  Waiting(const Home& home, const char* key, const char* value) {
+  Waiting(const Home& home, const char* key, const char* value, bool stopAtSave = false) {
     int toChild[2], fromChild[2];
     if (pipe(toChild) != 0 || pipe(fromChild) != 0) return;
     pid = fork();
@@ -356,6 +500,7 @@ struct Waiting {
       for (int fd : {toChild[0], toChild[1], fromChild[0], fromChild[1]}) close(fd);
       if (chdir(home.dir.c_str()) != 0) _exit(99);
       setenv("HOME", home.dir.c_str(), 1);
+      if (stopAtSave) setenv("APP_PROBE_STOP_SAVE", "1", 1);
       execl(APP_PROBE, APP_PROBE, "wait", key, value, static_cast<char*>(nullptr));
       _exit(98);
     }
@@ -369,7 +514,7 @@ struct Waiting {
     return out && std::fgets(text, sizeof text, out) ? text : "";
   }
   int finish() {  // the wait status
-    close(in);
+    if (in >= 0) close(in);
     int status = 0;
     waitpid(pid, &status, 0);
     std::fclose(out);
@@ -413,10 +558,10 @@ TEST(ApplicationProbe, ASignalSentTwiceStillSavesTheStore) {
 constexpr int kLargeEntries = 20000;
 const std::string kLargeValue(500, 'v');
 
-void writeLargeStore(const fs::path& file) {
+void writeLargeStore(const fs::path& file, int entries = kLargeEntries) {
   vresource memory = vresourceCreateMemory();
   vresource dict = vresourceCreate(memory, vname_Preferences, vresDICTIONARY);
-  for (int i = 0; i < kLargeEntries; ++i)
+  for (int i = 0; i < entries; ++i)
     vresourceSetString(dict, vnameIntern(vscribeCString(("k" + std::to_string(i)).c_str())),
                        vscribeCString(kLargeValue.c_str()));
   vfsPath* p = vfsNewPathFromString(file.c_str());
@@ -425,9 +570,11 @@ void writeLargeStore(const fs::path& file) {
   vfsFreePath(p);
 }
 
-std::pair<std::string, std::string> largeKeysAndAnswer() {
+std::pair<std::string, std::string> largeKeysAndAnswer(int entries = kLargeEntries) {
   std::string keys, answer;
-  for (int i : {0, 1, 2, 4095, 4096, 9999, 12345, 16383, 16384, 16385, 19998, 19999}) {
+  std::vector<int> picks = {0, 1, 2, 4095, 4096, 9999, 12345, 16383, 16384, 16385, 19998, 19999};
+  if (entries != kLargeEntries) picks = {0, 1, entries / 2, entries - 2, entries - 1};
+  for (int i : picks) {
     keys += " k" + std::to_string(i);
     answer += "k" + std::to_string(i) + "=" + kLargeValue + "\n";
   }
@@ -435,59 +582,71 @@ std::pair<std::string, std::string> largeKeysAndAnswer() {
 }
 
 // Each run of the probe saves the store at its exit: saved again and again,
-// a large store keeps its entries and does not grow out of what loads.
+// a large store keeps its entries and does not grow out of what loads (its
+// free space settles within the first saves).
 TEST(ApplicationProbe, ALargeStoreKeepsItsEntriesThroughManySaves) {
   Home home;
   const fs::path file = home.dir / "vwexusr1.vr";
   writeLargeStore(file);
   const auto [keys, answer] = largeKeysAndAnswer();
   std::uintmax_t saved = 0;
-  for (int save = 0; save < 4; ++save) {
+  for (int save = 0; save < 5; ++save) {
     SCOPED_TRACE("save " + std::to_string(save));
     ASSERT_EQ(run(home, "get" + keys), answer);
     ASSERT_FALSE(fs::exists(home.dir / "vwexusr1.vr.bad"));
-    if (save == 1) saved = fs::file_size(file);
+    if (save == 2) saved = fs::file_size(file);
   }
   EXPECT_EQ(fs::file_size(file), saved);
 }
 
-// A second quit signal that comes while a large store is being written
-// waits for the write: the program then ends by it, and the store loads
-// whole. The save is seen to have begun by the chunk file's "open for
-// writing" mark, which its first change writes at once.
-TEST(ApplicationProbe, ASecondSignalDuringTheSaveWaitsForIt) {
-  Home home;
-  const fs::path file = home.dir / "vwexusr1.vr";
-  writeLargeStore(file);
-  const auto marked = [&] {
-    std::ifstream in(file, std::ios::binary);
-    char first = 0;
-    return in.get(first) && (static_cast<unsigned char>(first) & 0x20) != 0;
-  };
-  ASSERT_FALSE(marked());
-  Waiting probe(home, "color", "kept");
-  ASSERT_EQ(probe.line(), "waiting\n");
-  const auto first = std::chrono::steady_clock::now();
-  kill(probe.pid, SIGTERM);
-  ASSERT_EQ(probe.line(), "ended\n");
-  // The probe waits on its input before it exits: past the time within
-  // which a second signal counts as a copy of the first, it goes on.
-  while (msSince(first) < 300) usleep(50000);
-  close(probe.in);  // on to the exit and its save
-  probe.in = -1;
-  bool begun = false;
-  for (int status = 0; !(begun = marked());) {
-    if (waitpid(probe.pid, &status, WNOHANG) == probe.pid) FAIL() << "ended before the save was seen: " << status;
-    usleep(1000);
+// A quit signal that comes while the store is being written waits for the
+// write: the program then ends by it, and the store loads whole with the
+// new value. A kill there leaves the old store whole: on a first save, no
+// store at all, so that "vuser.vr" is carried over again. The probe stops
+// itself just before the new store is put in place; the chunk store's "open
+// for writing" mark is never left set.
+TEST(ApplicationProbe, ASignalDuringTheSaveLeavesTheStoreWhole) {
+  struct Case {
+    int sig;
+    bool firstSave;
+    int entries;
+  } cases[] = {{SIGTERM, false, kLargeEntries}, {SIGTERM, true, 100}, {SIGKILL, false, 100}, {SIGKILL, true, 100}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(std::string(strsignal(k.sig)) + (k.firstSave ? ", a first save" : ""));
+    Home home;
+    const fs::path file = home.dir / "vwexusr1.vr";
+    writeLargeStore(k.firstSave ? home.dir / "vuser.vr" : file, k.entries);
+    const std::string original = bytesOf(file);
+    const auto marked = [&] {
+      std::ifstream in(file, std::ios::binary);
+      char first = 0;
+      return in.get(first) && (static_cast<unsigned char>(first) & 0x20) != 0;
+    };
+    Waiting probe(home, "color", "kept", true);
+    ASSERT_EQ(probe.line(), "waiting\n");
+    const auto first = std::chrono::steady_clock::now();
+    kill(probe.pid, SIGTERM);
+    ASSERT_EQ(probe.line(), "ended\n");
+    // The probe waits on its input before it exits: past the time within
+    // which a second signal counts as a copy of the first, it goes on.
+    while (k.sig == SIGTERM && msSince(first) < 300) usleep(50000);
+    close(probe.in);  // on to the exit and its save
+    probe.in = -1;
+    int status = 0;
+    ASSERT_EQ(waitpid(probe.pid, &status, WUNTRACED), probe.pid);
+    ASSERT_TRUE(WIFSTOPPED(status)) << "ended before the store was put in place: " << status;
+    kill(probe.pid, k.sig);
+    kill(probe.pid, SIGCONT);
+    status = probe.finish();
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == k.sig) << status;
+    EXPECT_FALSE(marked());
+    EXPECT_FALSE(fs::exists(home.dir / "vwexusr1.vr.bad"));
+    if (k.sig == SIGKILL) {
+      EXPECT_EQ(bytesOf(file), original);
+    }
+    const auto [keys, answer] = largeKeysAndAnswer(k.entries);
+    EXPECT_EQ(run(home, "get color" + keys), (k.sig == SIGTERM ? "color=kept\n" : "color=-\n") + answer);
   }
-  kill(probe.pid, SIGTERM);
-  const int status = probe.finish();
-  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
-  EXPECT_FALSE(marked());
-  EXPECT_FALSE(fs::exists(home.dir / "vwexusr1.vr.bad"));
-  EXPECT_EQ(run(home, "get color"), "color=kept\n");
-  const auto [keys, answer] = largeKeysAndAnswer();
-  EXPECT_EQ(run(home, "get" + keys), answer);
 }
 
 // Another process holding the lock on the home folder delays the start and

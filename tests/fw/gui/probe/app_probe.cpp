@@ -8,7 +8,14 @@
 //                               and reads a line before it exits
 //   app_probe -transient ...    the same with the user's store neither read
 //                               nor written
+// With APP_PROBE_STOP_SAVE in its environment, the probe stops itself
+// (SIGSTOP) just before a whole-file write puts the store in place: a test
+// signals it there, in the middle of the save.
+#include <fcntl.h>
+#include <signal.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -25,6 +32,16 @@
 #include "fw/data/vrstore.h"
 #include "fw/gui/graphics/startup.h"
 #include "fw/gui/window/application.h"
+
+// Every rename of the program (the writers' own among them) comes here.
+extern "C" int rename(const char* from, const char* to) noexcept {
+  const auto endsWith = [](const char* text, const char* end) {
+    const std::size_t n = std::strlen(text), m = std::strlen(end);
+    return n >= m && std::strcmp(text + n - m, end) == 0;
+  };
+  if (std::getenv("APP_PROBE_STOP_SAVE") && endsWith(to, "/vwexusr1.vr") && !endsWith(from, ".bad")) raise(SIGSTOP);
+  return renameat(AT_FDCWD, from, AT_FDCWD, to);
+}
 
 int main(int argc, char** argv) {
   for (void (*install)() : {vresourceInstallStartup, vscrapInstallStartup, vnumInstallStartup, vprefInstallStartup,
