@@ -32,14 +32,20 @@ vresFile* fileOf(vresource h) {
 }
 vresource handleOf(vresFile* f, std::uint32_t n) { return newresourceHandle(f->openIndex, n); }
 
+bool tableFull() {
+  return files.size() == static_cast<std::size_t>(newresourceMAX_FILES) &&
+         std::find(files.begin(), files.end(), nullptr) == files.end();
+}
+[[noreturn]] void refuseFull() { vexGenerateMessage(&vexModuleLimitClass, "Too many resource files open."); }
+
 vresource registerFile(vresFile* f) {
+  if (tableFull()) {
+    vresFileDestroy(f);
+    refuseFull();
+  }
   std::size_t i = 0;
   while (i < files.size() && files[i]) ++i;
   if (i == files.size()) {
-    if (files.size() == static_cast<std::size_t>(newresourceMAX_FILES)) {
-      vresFileDestroy(f);
-      vexGenerateMessage(&vexModuleLimitClass, "Too many resource files open.");
-    }
     if (files.size() == files.capacity()) files.reserve(files.empty() ? 5 : 2 * files.capacity());
     files.push_back(nullptr);
   }
@@ -96,7 +102,10 @@ std::string writeWhole(vresFile* f, const vfsPath* path, int permission, bool ke
   return vchunkSaveToPath(f->chunks, path, permission, keepCopy);
 }
 // A new file is written whole and then opened; a failure leaves no file.
+// A full table refuses before anything is written, so a file already at
+// the path stays as it was.
 vresource createFile(const vfsPath* path, int permission) {
+  if (tableFull()) refuseFull();
   vresFile* f = vresFileCreate(vchunkCreate(newMemory()));
   bool ok = vexTry([&] { writeWhole(f, path, permission); });
   vresFileDestroy(f);
@@ -105,7 +114,9 @@ vresource createFile(const vfsPath* path, int permission) {
 }
 vresource loadFile(const vfsPath* path);
 vresource saveFile(vresource root, const vfsPath* path, int permission) {
-  std::string copy = writeWhole(fileOf(root), path, permission, true);
+  vresFile* source = fileOf(root);
+  if (tableFull()) refuseFull();
+  std::string copy = writeWhole(source, path, permission, true);
   if (copy.empty()) return openFile(path, vfsOPEN_READ_WRITE);
   // A device cannot be read back: the saved file goes on in memory.
   vfsPath* at = vfsNewPathFromString(copy.c_str());

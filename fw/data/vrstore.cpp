@@ -151,14 +151,26 @@ void loadTags(Entry& e) {
 
 void clearEntry(Entry& e) { e = Entry{}; }
 
+// The lowest entry not in use, 0 when the table is full.
+int freeEntry() {
+  for (int i = 1; i <= vrstoreMAX_FILES; ++i)
+    if (!files[i].inUse) return i;
+  return 0;
+}
+[[noreturn]] void tableFull() { fail(&vexModuleLimitClass, "Maximum resource files open"); }
+
+// A new file's parameter record and empty root.
+void writeFresh(Entry& e) {
+  writeParams(e);
+  writeRecord(e, 0, Bytes{0, 0, 0, 0x11, 0, 0, 0, 0});
+}
+
 vresource registerTree(vbtree* tree, Registration how) {
   if (_vtextviewInputGetFlag() == 0) _vtextviewInputSetFlag();
-  int index = 0;
-  for (int i = 1; i <= vrstoreMAX_FILES && !index; ++i)
-    if (!files[i].inUse) index = i;
+  int index = freeEntry();
   if (!index) {
     vbtreeClose(tree);
-    fail(&vexModuleLimitClass, "Maximum resource files open");
+    tableFull();
   }
   Entry& e = files[index];
   clearEntry(e);
@@ -179,8 +191,7 @@ vresource registerTree(vbtree* tree, Registration how) {
           checkFile(e);
           loadTags(e);
         } else if (how == Registration::fresh) {
-          writeParams(e);
-          writeRecord(e, 0, Bytes{0, 0, 0, 0x11, 0, 0, 0, 0});
+          writeFresh(e);
         }
       },
       [&](vexHandler&) { ok = false; });
@@ -211,6 +222,25 @@ Entry& rootEntry(vresource root) {
 vresource openTree(vbtree* tree, const char* failure, Registration how) {
   if (!tree) fail(&vexReturnNullClass, failure);
   return registerTree(tree, how);
+}
+
+// Writes source's tree whole to path and opens the new file. A full table
+// refuses before anything is written: no new file is left behind, and a
+// file already at path stays as it was.
+vresource saveTree(Entry& source, const vfsPath* path, int mode) {
+  if (!freeEntry()) tableFull();
+  if (writable(source)) writeParams(source);
+  unsigned char header[vrstoreCLIENT_HEADER];
+  vrstoreMakeClientHeader(header);
+  vbtree* tree = vbtreeSaveAs(source.tree, path, mode, header);
+  if (!tree)
+    _vexGenerate(&vexReturnNullClass, vexSetMessage, "Resource file cannot be created", vexSetErrno, errno, vexEnd);
+  vresource copy = registerTree(tree, Registration::copy);
+  Entry& e = entryOf(copy);
+  e.nextTag = source.nextTag, e.nextNumber = source.nextNumber;
+  e.tagByNumber = source.tagByNumber, e.numberByTag = source.numberByTag;
+  if (observer) observer(copy, 0);
+  return copy;
 }
 
 }  // namespace
@@ -445,22 +475,24 @@ vresource vrstoreOpenImage(const unsigned char* const* images) {
   return openTree(vbtreeOpenImage(images), "Resource file cannot be opened", Registration::existing);
 }
 
-// Made in memory, then written whole to a temporary file that is renamed
-// into place: a failure never leaves a half-made file under the name.
+// Made in memory outside the table, then written whole to a temporary
+// file that is renamed into place: a failure never leaves a half-made file
+// under the name, and the new file needs only its own entry.
 vresource vrstoreCreateFile(const vfsPath* path, int mode) {
-  vresource memory = 0, root = 0;
-  {
-    Quiet quiet;
-    memory = vrstoreCreateMemory();
-  }
-  vexGuard([&] { root = vrstoreSaveFile(memory, path, mode); },
-           [&](vexHandler&) {
-             Quiet quiet;
-             vrstoreCloseFile(memory);
-             _vexGenerate(nullptr, vexEnd);
-           });
-  Quiet quiet;
-  vrstoreCloseFile(memory);
+  Entry fresh;
+  fresh.tree = vbtreeOpen(nullptr, vbtreeWRITE, nullptr);
+  if (!fresh.tree) fail(&vexReturnNullClass, "Resource file cannot be created");
+  vresource root = 0;
+  vexGuard(
+      [&] {
+        writeFresh(fresh);
+        root = saveTree(fresh, path, mode);
+      },
+      [&](vexHandler&) {
+        vbtreeClose(fresh.tree);
+        _vexGenerate(nullptr, vexEnd);
+      });
+  vbtreeClose(fresh.tree);
   return root;
 }
 
@@ -474,18 +506,7 @@ vresource vrstoreLoadFile(const vfsPath* path) {
 }
 
 vresource vrstoreSaveFile(vresource root, const vfsPath* path, int mode) {
-  Entry& source = rootEntry(root);
-  if (writable(source)) writeParams(source);
-  unsigned char header[vrstoreCLIENT_HEADER];
-  vrstoreMakeClientHeader(header);
-  vbtree* tree = vbtreeSaveAs(source.tree, path, mode, header);
-  if (!tree) _vexGenerate(&vexReturnNullClass, vexSetMessage, "Resource file cannot be created", vexSetErrno, errno, vexEnd);
-  vresource copy = registerTree(tree, Registration::copy);
-  Entry& e = entryOf(copy);
-  e.nextTag = source.nextTag, e.nextNumber = source.nextNumber;
-  e.tagByNumber = source.tagByNumber, e.numberByTag = source.numberByTag;
-  if (observer) observer(copy, 0);
-  return copy;
+  return saveTree(rootEntry(root), path, mode);
 }
 
 void vrstoreCopyFile(vresource source, vresource destination) {

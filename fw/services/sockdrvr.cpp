@@ -219,7 +219,10 @@ void resolve(vcommAddress* a, SOCKET s) {
   std::uint16_t port = 0;
   if (a->port && *a->port) {
     if (*a->port >= '0' && *a->port <= '9') {
-      port = api().htons(static_cast<std::uint16_t>(std::strtoul(a->port, nullptr, 10)));
+      // A number past the last port would wrap onto another one.
+      unsigned long number = std::strtoul(a->port, nullptr, 10);
+      if (number > 0xFFFF) failClosing(s, a, "Port number out of range");
+      port = api().htons(static_cast<std::uint16_t>(number));
     } else {
       win::servent* sv = api().getservbyname(a->port, protocol);
       if (!sv) failClosing(s, a, "getservbyname() failed");

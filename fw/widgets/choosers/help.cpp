@@ -427,35 +427,12 @@ vsession* vhelpGetSession(int start) {
   WindowState* st = windows();
   if (st->session) return st->session;
   if (!start && !vhelpServerPresent()) return nullptr;
-  vresource parameters = vhelpServerConnect(start);
-  if (!parameters) return nullptr;
   vsession* s = vsessionCreate();
-  s->flags |= vsessionHELD;
-  for (std::int32_t i = 0, n = vresourceCount(parameters); i < n; ++i) {
-    vname tag = nullptr;
-    vresource value = vresourceGetTagAt(parameters, i, &tag);
-    switch (vresourceGetType(value, nullptr)) {
-      case vresINTEGER:
-        vsessionSetAttribute(s, tag, vdatatagGetPredefined(vdatatagINTEGER), int(vresourceGetInteger(parameters, tag)));
-        break;
-      case vresFLOAT:
-        vsessionSetAttribute(s, tag, vsessionDoubleDatatag(), vresourceGetFloat(parameters, tag));
-        break;
-      case vresTAG: {
-        vname t = nullptr;
-        vresourceTestGetTag(parameters, tag, &t);
-        vsessionSetAttribute(s, tag, vsessionTagDatatag(), t);
-        break;
-      }
-      default: {
-        vstr* text = nullptr;
-        if (vresourceTestGetStringCopy(parameters, tag, &text)) {
-          vsessionSetAttribute(s, tag, vsessionStringDatatag(), static_cast<const char*>(text));
-          vstrDestroy(text);
-        }
-      }
-    }
+  if (!_vhelpServerConnectInto(start, s)) {
+    vsessionDestroy(s);
+    return nullptr;
   }
+  s->flags |= vsessionHELD;
   _vhelpAdoptSession(s);
   vsessionOpen(s);
   if (st->session == s) sendClientInfo(s);

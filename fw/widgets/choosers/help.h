@@ -146,6 +146,9 @@ bool vhelpServerPresent();
 // The running server's connection parameters (the marker's "Help"
 // dictionary), starting the server first when asked; 0 when none.
 vresource vhelpServerConnect(int start);
+// As vhelpServerConnect, the parameters becoming the attributes of s as
+// they are read; a "Help" entry that cannot be read whole gives 0.
+vresource _vhelpServerConnectInto(int start, vsession* s);
 // Deletes the marker and closes it when open.
 void vhelpServerForget();
 // The session to the server, opened (and the server started) when needed.

@@ -6,7 +6,9 @@
 //   (its "Help" dictionary becomes the session's attributes) and starting "vhelpsrv" through
 //   `WinExec` with up to twelve one-second waits on the hidden window's timer (messages stay queued
 //   meanwhile). A marker that cannot be read, or is no resource file at all, is deleted so that the
-//   next request starts a server.
+//   next request starts a server; its "Help" entry is read whole, every entry by its kind, before a
+//   session takes any of it.
+#include <memory>
 #include <string>
 
 #include "fw/core/ex.h"
@@ -90,8 +92,43 @@ void wait(unsigned milliseconds) {
   win::KillTimer(hidden, 1);
 }
 
-// The "Help" dictionary of the marker; an unreadable one is forgotten.
-vresource readParameters(ServerState* st) {
+// Every entry of the parameters read by its kind, each becoming an
+// attribute of the session when there is one.
+void readEntries(vresource help, vsession* s) {
+  if (vresourceGetType(help, nullptr) != vresDICTIONARY) vexGenerateMessage(&vexArgClass, "Not a dictionary");
+  for (std::int32_t i = 0, n = vresourceCount(help); i < n; ++i) {
+    vname tag = nullptr;
+    vresource value = vresourceGetTagAt(help, i, &tag);
+    switch (vresourceGetType(value, nullptr)) {
+      case vresINTEGER: {
+        int v = int(vresourceGetInteger(help, tag));
+        if (s) vsessionSetAttribute(s, tag, vdatatagGetPredefined(vdatatagINTEGER), v);
+        break;
+      }
+      case vresFLOAT: {
+        double v = vresourceGetFloat(help, tag);
+        if (s) vsessionSetAttribute(s, tag, vsessionDoubleDatatag(), v);
+        break;
+      }
+      case vresTAG: {
+        vname t = nullptr;
+        vresourceTestGetTag(help, tag, &t);
+        if (s) vsessionSetAttribute(s, tag, vsessionTagDatatag(), t);
+        break;
+      }
+      default: {
+        vstr* text = nullptr;
+        if (!vresourceTestGetStringCopy(help, tag, &text)) break;
+        std::unique_ptr<vstr, void (*)(vstr*)> owned(text, vstrDestroy);
+        if (s) vsessionSetAttribute(s, tag, vsessionStringDatatag(), static_cast<const char*>(text));
+      }
+    }
+  }
+}
+
+// The "Help" dictionary of the marker, read whole; an unreadable one is
+// forgotten.
+vresource readParameters(ServerState* st, vsession* into) {
   closeMarker(st);
   vresource file = 0;
   // A marker that is no resource file at all would stand for a server
@@ -102,7 +139,11 @@ vresource readParameters(ServerState* st) {
   }
   st->markerFile = file;
   vresource help = 0;
-  if (vexTry([&] { help = vresourceGet(file, vnameInternLiteral("Help")); })) return help;
+  if (vexTry([&] {
+        help = vresourceGet(file, vnameInternLiteral("Help"));
+        readEntries(help, into);
+      }))
+    return help;
   closeMarker(st);
   vhelpServerForget();
   return 0;
@@ -130,11 +171,13 @@ void vhelpServerForget() {
   closeMarker(st);
 }
 
-vresource vhelpServerConnect(int start) {
+vresource vhelpServerConnect(int start) { return _vhelpServerConnectInto(start, nullptr); }
+
+vresource _vhelpServerConnectInto(int start, vsession* s) {
   ServerState* st = state();
   if (!vhelpServerPresent() && start) {
     if (win::WinExec("vhelpsrv", 1) <= 31) return 0;
     for (int round = 0; round < 12 && !vhelpServerPresent(); ++round) wait(1000);
   }
-  return vhelpServerPresent() ? readParameters(st) : 0;
+  return vhelpServerPresent() ? readParameters(st, s) : 0;
 }

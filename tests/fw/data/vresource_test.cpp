@@ -318,6 +318,63 @@ TEST(Vresource, WholeFilesReplaceTheirPlaceByRename) {
   fs::remove_all(dir);
 }
 
+// A full open-file table refuses every create and save before it writes:
+// no new file is left (nor a temporary beside it) and a file already in
+// the place keeps its bytes; one free entry is all a create needs.
+TEST(Vresource, AFullTableRefusesCreatesAndSavesBeforeWriting) {
+  namespace fs = std::filesystem;
+  fs::path dir = fs::temp_directory_path() / ("vrfull." + std::to_string(getpid()));
+  fs::create_directories(dir);
+  struct Limit {
+    int table;
+    const char* message;
+  } limits[] = {{0, "Maximum resource files open"}, {1, "Too many resource files open."}};
+  for (const Limit& limit : limits) {
+    SCOPED_TRACE(limit.table);
+    vresource source = vresourceCreateMemoryIn(limit.table);
+    fill(source);
+    std::vector<vresource> filler;
+    while (raised([&] { filler.push_back(vresourceCreateMemoryIn(limit.table)); }) == "(nothing raised)") {
+    }
+    ASSERT_FALSE(filler.empty());
+    const fs::path fresh = dir / "new.vr", existing = dir / "kept.vr";
+    std::ofstream(existing) << "old bytes";
+    struct Case {
+      const char* what;
+      fs::path place;
+      bool save;
+    } cases[] = {{"create a new file", fresh, false},
+                 {"create over a file", existing, false},
+                 {"save as a new file", fresh, true},
+                 {"save over a file", existing, true}};
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.what);
+      vfsPath* p = vfsNewPathFromString(c.place.c_str());
+      EXPECT_EQ(raised([&] { c.save ? vresourceSaveFile(source, p, 0) : vresourceCreateFileIn(limit.table, p, 0); }),
+                limit.message);
+      vfsFreePath(p);
+      EXPECT_FALSE(fs::exists(fresh));
+      std::ifstream in(existing);
+      EXPECT_TRUE(std::string((std::istreambuf_iterator<char>(in)), {}) == "old bytes") << "the file was replaced";
+      EXPECT_EQ(std::distance(fs::directory_iterator(dir), {}), 1) << "a temporary was left";
+    }
+    // One entry free: a create takes it.
+    vresourceCloseFile(filler.back());
+    filler.pop_back();
+    vfsPath* p = vfsNewPathFromString(fresh.c_str());
+    vresource made = 0;
+    EXPECT_EQ(raised([&] { made = vresourceCreateFileIn(limit.table, p, 0); }), "(nothing raised)");
+    vfsFreePath(p);
+    if (made) vresourceCloseFile(made);
+    EXPECT_TRUE(fs::exists(fresh));
+    for (vresource r : filler) vresourceCloseFile(r);
+    vresourceCloseFile(source);
+    fs::remove(fresh);
+    fs::remove(existing);
+  }
+  fs::remove_all(dir);
+}
+
 }  // namespace
 
 namespace {

@@ -228,6 +228,8 @@ TEST_F(Sockets, ConnectFailures) {
   const Case cases[] = {
       {"tcp", "*", "9", "Cannot use a broadcast address as location for non-datagram transport"},
       {"tcp", "127.0.0.1", "no-such-service-here", "getservbyname() failed"},
+      {"tcp", "127.0.0.1", "65537", "Port number out of range"},
+      {"tcp", "127.0.0.1", "99999999999999999999", "Port number out of range"},
       {"tcp", "127.0.0.1", "1", "connect() failed"},
   };
   for (const auto& k : cases) {

@@ -2,15 +2,21 @@
 // wrap, the default and global windows, each request sent as its statement
 // with the reply turned into status codes, "Close Window" both ways, and
 // finding (or not finding) a server through its marker file and PATH.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
-#include <unistd.h>
+#include <thread>
 #include <vector>
 
 #include "fw/core/ex.h"
@@ -278,6 +284,110 @@ TEST_F(Help, TheMarkerFileNamesTheServerOrIsDeleted) {
   EXPECT_EQ(vhelpServerConnect(0), vresource(0));
   alarm(0);
   EXPECT_FALSE(fs::exists(marker));
+  vfsFreePath(path);
+}
+
+// A program started runs on its own: what it does is waited for on the
+// real clock, up to a limit only a stuck machine reaches.
+bool eventually(const std::function<bool()>& done) {
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > limit) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
+// Every way a marker's "Help" entry can fail to read as the parameters
+// (of a wrong kind, missing, in a file cut short or of garbage bytes, or
+// naming a port no connection can use) ends the request with -11, raises
+// nothing, and deletes the marker: the next request then starts a server,
+// as with no marker at all.
+TEST_F(Help, EveryDamagedMarkerIsDeletedAndTheNextRequestStartsAServer) {
+  fs::path marker = folder("HOME") / "vhelpsrv.tmp";
+  vfsPath* path = vfsNewPathFromString(marker.c_str());
+  // The bytes of a resource file of either store, filled by fill.
+  auto fileBytes = [&](int table, const std::function<void(vresource)>& fill) {
+    vresource root = vresourceCreateMemoryIn(table);
+    fill(root);
+    vresourceCloseFile(vresourceSaveFile(root, path, 0));
+    vresourceCloseFile(root);
+    std::ifstream in(marker, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    fs::remove(marker);
+    return bytes;
+  };
+  auto resourceBytes = [&](const char* text) {
+    return fileBytes(0, [&](vresource root) {
+      std::string error;
+      EXPECT_TRUE(vrtextParse(text, root, &error)) << error;
+    });
+  };
+  auto dictionary = [&](const std::string& port) {
+    const std::string text = "Help = dictionary { Transport = tag tcp Location = string \"127.0.0.1\" " + port + " }";
+    return resourceBytes(text.c_str());
+  };
+  std::string whole = dictionary("Port = string \"1\"");
+  // A port that wraps past the last onto one where something listens.
+  int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in at{};
+  at.sin_family = AF_INET;
+  at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof at;
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
+  ASSERT_EQ(::listen(listener, 4), 0);
+  ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&at), &length), 0);
+  std::string wrapped = "Port = string \"" + std::to_string(ntohs(at.sin_port) + 65536) + "\"";
+  std::string garbage;
+  for (int i = 0; i < 5000; ++i) garbage += char((i * 7919 + 13) % 251);
+  struct Case {
+    const char* what;
+    std::string bytes;
+  } cases[] = {
+      {"an integer", resourceBytes("Help = integer 5")},
+      {"a string", resourceBytes("Help = string \"tcp\"")},
+      {"an array", resourceBytes("Help = array integer [ 1 2 ]")},
+      {"an integer in a chunk file",
+       fileBytes(1, [](vresource root) { vresourceSetInteger(root, vnameInternLiteral("Help"), 5); })},
+      {"no Help entry", resourceBytes("Other = dictionary { Port = string \"1\" }")},
+      {"a file cut short", whole.substr(0, whole.size() / 2)},
+      {"an empty file", ""},
+      {"garbage bytes", garbage},
+      {"a port past the last", dictionary(wrapped)},
+      {"a port as a number past the last", dictionary("Port = integer 70000")},
+      {"a negative port", dictionary("Port = string \"-1\"")},
+  };
+  // A server that says it was started and never writes its marker.
+  fs::path fake = folder("PATH") / "vhelpsrv", starts = folder("HOME") / "starts";
+  std::ofstream(fake) << "#!/bin/sh\necho started >>\"$HOME/starts\"\n";
+  fs::permissions(fake, fs::perms::owner_all);
+  auto startCount = [&] {
+    std::ifstream in(starts);
+    return std::count(std::istreambuf_iterator<char>(in), {}, '\n');
+  };
+  auto* w = static_cast<vhelpWexlinWindow*>(vinstanceCreate(vhelpWexlinWindowGetDefaultClass()));
+  vhelpSetNotify(w, record);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::ofstream(marker, std::ios::binary | std::ios::trunc) << c.bytes;
+    codes.clear();
+    EXPECT_TRUE(vexTry([&] { vhelpSwitchKeyword(w, "go", nullptr); })) << "the request raised";
+    EXPECT_EQ(codes, std::vector<std::int32_t>{vhelpNO_SERVER});
+    EXPECT_FALSE(fs::exists(marker));
+    vsession* session = nullptr;
+    EXPECT_TRUE(vexTry([&] { session = vhelpGetSession(0); }));
+    EXPECT_EQ(session, nullptr);
+    fs::remove(marker);  // a marker kept would spoil the rows after
+    // The next request starts a server, which here never answers.
+    auto before = startCount();
+    codes.clear();
+    EXPECT_TRUE(vexTry([&] { vhelpOpenTOC(w, nullptr); }));
+    EXPECT_EQ(codes, std::vector<std::int32_t>{vhelpNO_SERVER});
+    EXPECT_TRUE(eventually([&] { return startCount() > before; })) << "no server was started";
+  }
+  vinstanceDestroy(w);
+  fs::remove(fake);
+  ::close(listener);
   vfsFreePath(path);
 }
 
