@@ -6,6 +6,7 @@
 #include <string>
 
 #include "fw/gui/window/msw.h"
+#include "fw/widgets/controls/combobox.h"
 #include "fw/widgets/controls/textitem.h"
 #include "fw/widgets/dialog/dialog.h"
 #include "fw/widgets/dialog_support.h"
@@ -112,6 +113,34 @@ TEST(TextItemSetText, AFieldNotYetSizedKeepsNoOffset) {
   vwindowOpen(d);
   settle();
   EXPECT_EQ(field->scrollX, 0) << "the digits show from the first";
+  vwindowClose(d);
+  vinstanceDestroy(d);
+  settle();
+}
+
+// A combo box's entry selects the whole text set: it shows from its start.
+TEST(TextItemSetText, AComboBoxEntryShowsTheTextSetFromItsStart) {
+  startDialogItemTests();
+  vdialog* d = vdialogCreate();
+  d->rect = {100, 100, 300, 200};
+  vcomboboxStandard* box = vcomboboxCreate();
+  vrect r{10, 10, 100, 150};
+  vdialogSetItemRect(box, &r);
+  vdialogAppendItem(d, box);
+  vwindowOpen(d);
+  win::SetActiveWindow(d->native->hwnd);
+  vdialogSetFocusItem(d, box);
+  settle();
+  win::test::Type(digits);
+  settle();
+  vtextitem* entry = box->entry;
+  ASSERT_EQ(entry->text->length, std::int32_t(digits.size()));
+  ASSERT_GT(entry->scrollX, 0);
+  vtextitemSetTextChars(entry, "8");
+  settle();
+  EXPECT_EQ(entry->scrollX, 0) << "all of it shows";
+  EXPECT_EQ(entry->selection->start, 0);
+  EXPECT_EQ(entry->selection->end, 1);
   vwindowClose(d);
   vinstanceDestroy(d);
   settle();
