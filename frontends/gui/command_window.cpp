@@ -96,8 +96,11 @@ int cursor_of(vtextitem* item) {
 void set_entry(const std::string& text, std::size_t cursor) {
   vtextitemSetTextChars(win.line, text.c_str());
   const auto at = static_cast<int32_t>(std::min(cursor, text.size()));
-  if (win.line->text != nullptr && win.line->selection != nullptr)
-    vtextSetSelectionRange(win.line->text, win.line->selection, at, at);
+  if (win.line->text == nullptr || win.line->selection == nullptr) return;
+  vtextSetSelectionRange(win.line->text, win.line->selection, at, at);
+  // Moving the cursor scrolls nothing: one left at a fault near the start
+  // of a long line would stay out of sight.
+  vtextviewClassOf(win.line)->showSelection(win.line, 24);
 }
 
 vtextStyle* style_of(unsigned red) {

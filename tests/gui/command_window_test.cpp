@@ -297,6 +297,22 @@ TEST_F(CommandWindow, ARefusedLineStaysWithTheCursorAtItsFault) {
   EXPECT_TRUE(vdialogItemIsEnabled(item("Command_Line")));
 }
 
+// A refused line longer than the entry, its fault near the start: the
+// entry shows the cursor there, not the end the typing scrolled to.
+TEST_F(CommandWindow, ARefusedLongLineShowsTheCursorAtItsFault) {
+  std::string line = "evaluate ) 1";
+  while (line.size() < 200) line += "+1";
+  type_keys(line);
+  vtextitem* entry = item("Command_Line");
+  ASSERT_GT(entry->scrollX, 0) << "the line runs past the entry";
+  enter();
+  ASSERT_EQ(text("Command_Line"), line);
+  EXPECT_LE(cursor(), 12) << "at the fault";
+  const vrect area = *vtextviewGetTextArea(entry);
+  EXPECT_GE(entry->caret.x, area.x) << "the cursor shows";
+  EXPECT_LE(entry->caret.x, area.x + area.width);
+}
+
 TEST_F(CommandWindow, HistoryRowsAreEditedInPlaceByAClickNotByADrag) {
   for (const char* l : {"evaluate 1", "evaluate 2"}) gui::command_submit(l);
   settle();

@@ -83,7 +83,11 @@ void entrySetTextChars(vtextitem* item, const char* chars) {
         _vexGenerate(nullptr, vexEnd);
       });
   restore();
-  if (item->selection) vtextSetSelectionRange(t, item->selection, 0, t->length);
+  if (item->selection) {
+    vtextSetSelectionRange(t, item->selection, 0, t->length);
+    // From the start: no offset of a longer old text hides the new one.
+    vtextviewClassOf(item)->showSelection(item, 8);
+  }
   if (!item->modifiable && !(item->flags & vdialogItemBORDER)) vdialogInvalItem(item, 0);
   vtextviewClassOf(item)->changeHighlight(item, 2);
 }

@@ -448,8 +448,17 @@ void draw(vdialogItem* self) {
   restore();
 }
 
+// An item not yet given its size shows nothing: scrolling it to a caret
+// would leave its text out of sight once it is sized.
+void showCaret(vtextitem* item) {
+  const vrect* area = vtextviewGetTextArea(item);
+  if (item->selection && area->width > 0 && area->height > 0) vtextviewClassOf(item)->showSelection(item, 24);
+}
+
 // Steps of replacing the whole text: modifiable for the time, the caret
-// after the new text only in a modifiable item.
+// after the new text only in a modifiable item. The view is scrolled back
+// to the start first, so no offset of a longer old text hides a new one
+// that fits, then to the caret.
 void replaceText(vtextitem* item, const char* chars, std::int32_t n) {
   vtext* t = item->text;
   if (!t) return;
@@ -460,6 +469,7 @@ void replaceText(vtextitem* item, const char* chars, std::int32_t n) {
   vexGuard(
       [&] {
         if (item->selection && item->selection->end != 0) vtextSetSelectionRange(t, item->selection, 0, 0);
+        showCaret(item);
         if (t->length) vtextSetSelectionRange(t, work, 0, t->length);
         vtextInsertText(t, work, chars, n);
       },
@@ -473,6 +483,7 @@ void replaceText(vtextitem* item, const char* chars, std::int32_t n) {
   vtextDestroySelection(t, work);
   if (wasModifiable && n > 0 && item->selection) vtextSetSelectionRange(t, item->selection, t->length, t->length);
   item->modifiable = wasModifiable;
+  showCaret(item);
   if (!item->modifiable && !(item->flags & vdialogItemBORDER)) vdialogInvalItem(item, 0);
 }
 

@@ -47,6 +47,9 @@ vtextClassRec* vtextitemGetTextClass();
 vtextitem* vtextitemCreate();
 void vtextitemStartup();
 
+// The whole text replaced; a modifiable item's caret after its last
+// character. The view shows the text from its start, scrolled only as far
+// as the caret needs.
 inline void vtextitemSetTextChars(vtextitem* i, const char* chars) { vtextitemClassOf(i)->setTextChars(i, chars); }
 inline void vtextitemSetTextScribe(vtextitem* i, vscribe* s) { vtextitemClassOf(i)->setTextScribe(i, s); }
 void vtextitemSetModifiable(vtextitem* item, int on);

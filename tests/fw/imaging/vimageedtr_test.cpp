@@ -237,6 +237,39 @@ TEST_F(ImageEditor, TheSizeDialogTakesFourToFifteenHundredAndBeepsOtherwise) {
   }
 }
 
+// Eighteen digits typed scroll the width field; the current size given
+// back shows, and a second OK keeps the size.
+TEST_F(ImageEditor, TheSizeGivenBackShowsInTheField) {
+  give(8, 6);
+  vwindowOpen(e);
+  settle();
+  ASSERT_EQ(vimageedtrIssueSelector(e, vimageedtrSET_SIZE, nullptr), 1);
+  vconfirm* d = vimageedtrGetSizeDialog();
+  ASSERT_NE(d, nullptr);
+  auto* w = reinterpret_cast<vtextitem*>(vdialogFindItem(d, vname_Width));
+  win::test::Type(std::string(18, '9'));
+  settle();
+  ASSERT_GT(w->scrollX, 0) << "the digits run past the field";
+  int beeps = win::test::BeepCount();
+  ASSERT_TRUE(clickConfirmButton(d, "Ok"));
+  settle();
+  EXPECT_EQ(win::test::BeepCount(), beeps + 1);
+  ASSERT_TRUE(vwindowIsOpen(d));
+  EXPECT_EQ(vtextitemGetInteger(w), 8);
+  EXPECT_EQ(w->scrollX, 0) << "the current size shows";
+  EXPECT_EQ(w->selection->start, 1) << "the caret after it";
+  const vrect area = *vtextviewGetTextArea(w);
+  EXPECT_GE(w->caret.x, area.x);
+  EXPECT_LE(w->caret.x, area.x + area.width);
+  ASSERT_TRUE(clickConfirmButton(d, "Ok"));
+  settle();
+  EXPECT_EQ(win::test::BeepCount(), beeps + 1);
+  EXPECT_FALSE(vwindowIsOpen(d));
+  EXPECT_EQ(model()->working->width, 8);
+  EXPECT_EQ(model()->working->height, 6);
+  vwindowClose(e);
+}
+
 // ---- Apply, revert and the mask.
 TEST_F(ImageEditor, ApplyHandsBackTheWorkAndACopyOfTheMask) {
   vimage* image = give(8, 6);
