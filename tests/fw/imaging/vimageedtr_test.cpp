@@ -1,7 +1,8 @@
 // The image editor dialog loaded from the framework's resources: its items,
 // the application's image and the saved copy, apply and revert with a mask,
 // the size dialog, palettes that shrink, the location read-out, the
-// selectors' states, the "Set Image" step, the preferences and its picture.
+// selectors' states, the "Set Image" step, the preferences, its picture and
+// its windows sized by the window manager.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
