@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "fw/core/ex.h"
 #include "fw/core/mem.h"
@@ -202,6 +203,26 @@ vimged* makeModel(vimageedtr* e) {
   return m;
 }
 
+// The image area's steps in the spring solution go to the layout item,
+// which places both views; the solver applies rectangles in index order,
+// so the layout item, appended after them, has the last word.
+void layoutTakesTheArea(vimageedtr* e, int areaIndex) {
+  vspringSolution* s = e->items->solution;
+  if (!s || areaIndex < 0) return;
+  int layoutIndex = vobjectListIndexOf(e->items, e->layoutItem);
+  struct Step {
+    int flags, length, index;
+  };
+  std::vector<Step> steps;
+  for (std::int32_t i = 0; i < vspringSolutionGetStepCount(s); ++i) {
+    int index = vspringSolutionGetStepIndex(s, i);
+    steps.push_back({vspringSolutionGetStepFlags(s, i), vspringSolutionGetStepLength(s, i),
+                     index == areaIndex ? layoutIndex : index});
+  }
+  vspringSolutionClear(s);
+  for (const Step& step : steps) vspringSolutionAppendStep(s, step.flags, step.length, step.index);
+}
+
 void build(vimageedtr* e) {
   // Colour controls.
   e->fgBgItem = vdialogItemCreate(vimgedutilsGetFgBgItemClass());
@@ -222,6 +243,7 @@ void build(vimageedtr* e) {
   if (vimageedtrGetPrefs()->preview) vimgedSetNotify(e->imageModel, 1);
   vrect area{0, 0, 0, 0};
   if (vdialogItem* place = find(e, "imageUserItem")) area = place->rect;
+  int areaIndex = vobjectListIndexOfTag(e->items, L("imageUserItem"));
   if (!replaceItem(e, "imageUserItem", e->imageView)) vdialogAppendItem(e, e->imageView);
   e->maskView = makeView(maskViewClass(), e->maskModel, false);
   vdialogAppendItem(e, e->maskView);
@@ -231,6 +253,7 @@ void build(vimageedtr* e) {
   vdialogHideItem(e->layoutItem);
   vdialogAppendItem(e, e->layoutItem);
   vdialogSetItemRect(e->layoutItem, &area);
+  layoutTakesTheArea(e, areaIndex);
   // The location read-out.
   static const char* const kLabels[] = {"xStatic", "yStatic", "dxStatic", "dyStatic", "lenStatic", "angStatic"};
   static const char* const kValues[] = {"xValue", "yValue", "dxValue", "dyValue", "lenValue", "angValue"};
@@ -266,9 +289,12 @@ void init(vinstance* self) {
   build(e);
   // The location read-out follows the pointer with no button held too.
   vwindowClassOf(e)->setWantsMotion(e, 1);
-  // The template's size is the dialog's.
-  e->dialogFlags &= std::uint16_t(~vdialogSIZE_PENDING);
 }
+
+// The editor's size is its template's or the one the user gave it: the
+// spring solution's least size would shrink it whenever an item's least
+// size changes (the location read-out's values at every pointer move).
+void keepOwnSize(vdialog*, int* width, int* height) { *width = *height = 0; }
 
 void destroy(vinstance* self) {
   vimageedtr* e = asE(self);
@@ -411,6 +437,7 @@ vimageedtrClassRec* vimageedtrGetDefaultClass() {
   c->close = close;
   c->issueSelector = issueSelector;
   c->querySelector = querySelector;
+  c->getNaturalSize = keepOwnSize;
   installCommands(c);
   return st->cls = c;
 }

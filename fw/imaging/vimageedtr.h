@@ -21,7 +21,11 @@
 //   their states, the "Set Image" step, the size dialog, the palette editor and the choosers; import
 //   and export above). The dialog is the "vimageedtr"/"vimageedtr" entry; the user items become the
 //   colour controls and the image view, a hidden layout item keeps the image area and gives it to
-//   the image view, or half less five to each view while the mask shows. The image model is a
+//   the image view, or half less five to each view while the mask shows; the template's spring
+//   solution gives the image area what a window sized by the user gains or loses (its steps for
+//   the area go to the layout item) and keeps the bar and tools at the top left, and the editor
+//   never sizes itself to its items (the read-out's values change their least sizes at every
+//   pointer move). The other windows of the editor keep their size. The image model is a
 //   subclass that knows its editor (colour indices, the mask's size and the preview follow a new
 //   image); the mask model's source is the editor's own image. Menu items issue the commands by tag;
 //   after each command the items are told their states (as the colour chooser does). Command keys

@@ -154,6 +154,9 @@ vconfirm* nameConfirm() {
   vresource dict = dictionary(), r = 0;
   if (!dict || !vresourceTestGet(dict, L("PaletteNameConfirm"), &r)) return nullptr;
   st->nameConfirm = static_cast<vconfirm*>(_vobjectLoadOfClass(r, vconfirmGetDefaultClass()));
+  // The template's size: its items have no layout to size the dialog by,
+  // which would shrink it to the buttons.
+  st->nameConfirm->dialogFlags &= std::uint16_t(~vdialogSIZE_PENDING);
   vconfirmSetApply(st->nameConfirm, nameConfirmed);
   return st->nameConfirm;
 }

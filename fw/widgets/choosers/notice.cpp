@@ -313,6 +313,10 @@ int keyUp(vwindow* w, vevent* e) {
 
 // ---- Object slots.
 void setUp(vnotice* n) {
+  // Fitted to its message, a notice keeps that size: a modal frame with no
+  // sizing frame and no boxes, whatever a loaded template says.
+  vwindowClassOf(n)->setDecoration(
+      n, vwindowDECO_MODAL_FRAME | vwindowDECO_MOVABLE | vwindowDECO_TITLE | vwindowDECO_ERASE);
   vwindowClassOf(n)->setModal(n, 1);
   vconfirmSetOwnTitles(n, 1);
   n->pendingMnemonic = 0;

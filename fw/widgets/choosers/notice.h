@@ -1,7 +1,8 @@
 // Notices: the framework's alert, a confirm that shows a look-dependent
 // icon beside a block of wrapped text, with an OK button and, on request,
 // a No button (question mode: OK reads "Yes") and a Cancel button. A notice
-// sizes itself to its text. Every standard button closes it.
+// sizes itself to its text and keeps that size (a modal frame without sizing
+// frame or boxes, made or loaded). Every standard button closes it.
 //
 // The usual way to ask or report:
 //   vnotice* n = vnoticeCreate();

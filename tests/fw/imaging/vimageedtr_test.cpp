@@ -1,11 +1,14 @@
 // The image editor dialog loaded from the framework's resources: its items,
 // the application's image and the saved copy, apply and revert with a mask,
 // the size dialog, palettes that shrink, the location read-out, the
-// selectors' states, the "Set Image" step, the preferences and its picture.
+// selectors' states, the "Set Image" step, the preferences, its picture and
+// its windows sized by the window manager.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fw/data/vresource.h"
@@ -24,6 +27,7 @@
 #include "fw/widgets/lists/palette.h"
 #include "fw/widgets/menus/menubar.h"
 #include "fw/widgets/menus/menuitem.h"
+#include "platform/backend/input.h"
 #include "tests/fw/imaging/dialogs.h"
 #include "tests/fw/imaging/images.h"
 #include "tests/support/png_compare.h"
@@ -100,6 +104,12 @@ struct ImageEditor : ::testing::Test {
     vimgedLiftSelection(m, m->working, 0, 0, &r);
   }
   std::string title(vdialogItem* item) { return item && item->title ? item->title : "(none)"; }
+  // A point of the editor's (y growing upward) on the screen.
+  win::POINT screenPoint(vpoint p) {
+    win::POINT s{p.x, e->rect.height - 1 - p.y};
+    win::ClientToScreen(e->native->hwnd, &s);
+    return s;
+  }
   // The palette editor's OK after complementing entry 1.
   bool complementEntryOne() {
     vimageedtrIssueSelector(e, vimageedtrEDIT_PALETTE, nullptr);
@@ -612,6 +622,134 @@ TEST_F(ImageEditor, TheReadOutFollowsAStrokeInTheView) {
   EXPECT_EQ(title(e->locValues[vimageedtrLOC_X]), "6");
   EXPECT_EQ(title(e->locValues[vimageedtrLOC_Y]), "3");
   EXPECT_EQ(title(e->locValues[vimageedtrLOC_DY]), "0");
+}
+
+// ---- Sized by the window manager.
+std::string text(const vrect& r) {
+  return std::to_string(r.x) + "," + std::to_string(r.y) + " " + std::to_string(r.width) + "x" +
+         std::to_string(r.height);
+}
+
+// What the window manager does to the editor's window: a new outer size,
+// or a new state.
+void configure(vwindow* w, int dw, int dh) {
+  win::RECT r;
+  win::GetWindowRect(w->native->hwnd, &r);
+  win::backend::InputConfigured(w->native->hwnd, {r.left, r.top, r.right + dw, r.bottom + dh});
+}
+
+// Enlarged, shrunk, maximised and restored: the image area takes what the
+// window gains or loses, the menu bar and the tool column keep their places
+// at the top left, and back at its size every item is where it was.
+TEST_F(ImageEditor, SizedTheImageAreaTakesTheChangeAndTheToolsStayAtTheTopLeft) {
+  give(8, 6);
+  vwindowOpen(e);
+  settle();
+  const int width = e->rect.width, height = e->rect.height;
+  std::vector<vrect> before;
+  for (int i = 0; i < vdialogItemListCount(e->items); ++i) before.push_back(vdialogItemListAt(e->items, i)->rect);
+  const vrect area = e->layoutItem->rect;
+  auto* bar = vdialogFindItem(e, N("Menu Bar"));
+  vdialogItem* top[] = {bar, e->toolPalette, e->lineWidthPalette, e->fgBgItem, e->mruItem};
+  auto check = [&](const char* when) {
+    SCOPED_TRACE(std::string(when) + " at " + std::to_string(e->rect.width) + "x" + std::to_string(e->rect.height));
+    const int dw = e->rect.width - width, dh = e->rect.height - height;
+    const vrect grown{area.x, area.y, std::int16_t(area.width + dw), std::int16_t(area.height + dh)};
+    EXPECT_EQ(text(e->layoutItem->rect), text(grown));
+    EXPECT_EQ(text(e->imageView->rect), text(grown));
+    for (vdialogItem* item : top) {
+      const vrect& was = before[std::size_t(vobjectListIndexOf(e->items, item))];
+      // y grows upward: the distance from the top stays.
+      const vrect kept{was.x, std::int16_t(was.y + dh), std::int16_t(was.width + (item == bar ? dw : 0)), was.height};
+      EXPECT_EQ(text(item->rect), text(kept)) << item->tag;
+    }
+  };
+  const struct {
+    const char* when;
+    int dw, dh;
+  } sizes[] = {{"enlarged", 400, 261}, {"shrunk", -200, -239}, {"restored", 0, 0}};
+  for (const auto& s : sizes) {
+    configure(e, s.dw - (e->rect.width - width), s.dh - (e->rect.height - height));
+    settle();
+    ASSERT_EQ(e->rect.width, width + s.dw) << s.when;
+    check(s.when);
+  }
+  win::backend::InputStateChanged(e->native->hwnd, win::backend::SurfaceState::maximized);
+  settle();
+  ASSERT_GT(e->rect.width, width);
+  check("maximised");
+  win::backend::InputStateChanged(e->native->hwnd, win::backend::SurfaceState::normal);
+  settle();
+  ASSERT_EQ(e->rect.width, width);
+  ASSERT_EQ(e->rect.height, height);
+  for (int i = 0; i < vdialogItemListCount(e->items); ++i)
+    EXPECT_EQ(text(vdialogItemListAt(e->items, i)->rect), text(before[std::size_t(i)])) << "item " << i;
+}
+
+// The read-out's values change at every pointer move, and with them the
+// least sizes of their items: the editor keeps the size the user gave it,
+// and with a mask the two views share the grown area.
+TEST_F(ImageEditor, AGrownEditorKeepsItsSizeWhileTheReadOutChanges) {
+  give(8, 6);
+  vimageedtrIssueSelector(e, vimageedtrCREATE_TRANSPARENCY, nullptr);
+  vimageedtrIssueSelector(e, vimageedtrSHOW_POSITION, nullptr);
+  vwindowOpen(e);
+  win::SetActiveWindow(e->native->hwnd);
+  settle();
+  configure(e, 300, 200);
+  settle();
+  const vrect grown = e->rect;
+  const std::string x = title(e->locValues[vimageedtrLOC_X]);
+  win::test::MouseMove(screenPoint(cellCentre(e->imageView, 5, 2)));
+  settle();
+  ASSERT_NE(title(e->locValues[vimageedtrLOC_X]), x) << "the read-out follows the pointer";
+  EXPECT_EQ(text(e->rect), text(grown));
+  const vrect& area = e->layoutItem->rect;
+  const int half = area.width / 2 - 5;
+  EXPECT_EQ(text(e->imageView->rect), text({area.x, area.y, std::int16_t(half), area.height}));
+  EXPECT_EQ(text(e->maskView->rect),
+            text({std::int16_t(area.x + area.width - half), area.y, std::int16_t(half), area.height}));
+}
+
+// Nothing lays out the items of the editor's other windows anew: the
+// window manager is offered no sizing frame and no maximise box for them.
+TEST_F(ImageEditor, TheEditorsOtherWindowsKeepTheirSize) {
+  give(8, 6);
+  vwindowOpen(e);
+  win::SetActiveWindow(e->native->hwnd);
+  settle();
+  auto sizable = [](vwindow* w) {
+    return (win::GetWindowLongPtrA(w->native->hwnd, win::GWL_STYLE) & (win::WS_THICKFRAME | win::WS_MAXIMIZEBOX)) != 0;
+  };
+  EXPECT_TRUE(sizable(e)) << "the editor itself";
+  vcolorchsr* colors = vcolorchsrCreate();
+  vfontchsr* fonts = vfontchsrCreate();
+  const std::pair<const char*, std::function<vwindow*()>> windows[] = {
+      {"text",
+       [&] {
+         vimgedviewSetTool(e->imageView, vimgedviewTEXT);
+         win::test::Click(screenPoint(cellCentre(e->imageView, 1, 1)));
+         settle();
+         return vimgedviewGetTextDialog();
+       }},
+      {"preview", [&] { return vimageedtrIssueSelector(e, vimageedtrPREVIEW, nullptr), e->preview; }},
+      {"size", [&] { return vimageedtrIssueSelector(e, vimageedtrSET_SIZE, nullptr), vimageedtrGetSizeDialog(); }},
+      {"palette editor",
+       [&] { return vimageedtrIssueSelector(e, vimageedtrEDIT_PALETTE, nullptr), vimageedtrGetPaletteEditor(); }},
+      {"palette name", [&] { return vpaledDo(vimageedtrGetPaletteEditor(), "SavePalette"), vpaledGetNameConfirm(); }},
+      {"colour chooser", [&] { return vwindowOpen(colors), colors; }},
+      {"font chooser", [&] { return vwindowOpen(fonts), fonts; }},
+  };
+  for (const auto& [name, open] : windows) {
+    vwindow* w = open();
+    settle();
+    ASSERT_TRUE(w && vwindowIsOpen(w)) << name;
+    EXPECT_FALSE(sizable(w)) << name;
+  }
+  for (vwindow* w : {static_cast<vwindow*>(colors), static_cast<vwindow*>(fonts)}) {
+    vwindowClose(w);
+    vinstanceDestroy(w);
+  }
 }
 
 // ---- Views and the preview window.

@@ -29,6 +29,7 @@
 #include "fw/widgets/dialog_support.h"
 #include "fw/widgets/menus/menubar.h"
 #include "fw/widgets/menus/menuitem.h"
+#include "tests/fw/imaging/dialogs.h"
 #include "tests/support/png_compare.h"
 
 namespace {
@@ -530,6 +531,7 @@ TEST_F(Editor, SavingProposesAFreeNameAndRefusesTakenOrEmptyOnes) {
   ASSERT_NE(c, nullptr);
   settle();
   EXPECT_TRUE(vwindowIsOpen(c));
+  EXPECT_TRUE(testimg::showsItsItemsOver(c, p));
   EXPECT_EQ(nameField(c), "Palette3");
   for (const char* refused : {"Palette2", ""}) {
     typeName(c, refused);

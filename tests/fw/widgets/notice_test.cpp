@@ -266,6 +266,25 @@ TEST_F(Notices, QuestionAndCancelModesChangeButtonsAndIcon) {
   EXPECT_EQ(vdialogItemListGetConfirmItem(n->buttons->items), ok);
 }
 
+// Made or loaded from a template that asks for a sizing frame, a notice
+// offers the window manager neither a sizing frame nor a box: smaller than
+// its fit, its text would run under its buttons.
+TEST_F(Notices, ANoticeKeepsTheSizeItFitsItselfTo) {
+  vresource templates;
+  ASSERT_TRUE(vapplicationFindNamedResource(N("vnotice"), &templates));
+  auto* loaded = static_cast<vnotice*>(vobjectLoad(vresourceGet(templates, N("Question"))));
+  for (vnotice* x : {n, loaded}) {
+    vwindowOpen(x);
+    settle();
+    const auto style = win::GetWindowLongPtrA(x->native->hwnd, win::GWL_STYLE);
+    EXPECT_EQ(style & (win::WS_THICKFRAME | win::WS_MINIMIZEBOX | win::WS_MAXIMIZEBOX), 0)
+        << (x == n ? "made" : "loaded");
+    EXPECT_NE(win::GetWindowLongPtrA(x->native->hwnd, win::GWL_EXSTYLE) & win::WS_EX_DLGMODALFRAME, 0);
+    vwindowClose(x);
+  }
+  vinstanceDestroy(loaded);
+}
+
 TEST_F(Notices, AChangeRefitsAnOpenNoticeAndDefersForAClosedOne) {
   open();
   int before = n->rect.height;
