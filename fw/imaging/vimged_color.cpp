@@ -351,6 +351,10 @@ vwindow* vimgedutilsOpenColorPopup(vimgedutilsFgBgItem* item, int which, int x, 
   vwindowInvalAll(w, 0);
   vwindowOpen(w);
   wc->raise(w);
-  if (vwindowMSWGetTopGrab() != w) vwindowGrab(w);
+  if (vwindowMSWGetTopGrab() != w) {
+    vwindowGrab(w);
+    // The program losing the activation closes it with no colour taken.
+    vwindowMSWSetGestureEnd(w, closePopup);
+  }
   return w;
 }

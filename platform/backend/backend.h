@@ -56,7 +56,13 @@
 // `_NET_WM_STATE` maximization come back as configuration and state. The built-in cursors are the
 // font cursors `left_ptr` and `watch`, made ones pixmap cursors in their darkest and lightest
 // opaque colours. X errors are recorded, never fatal; a lost connection ends the program with
-// status 1. Windows take the screen's colormap when the visual is the screen's (screen grabbers
+// status 1. The pointer grab is the root window's, with owner events; with no button held it is
+// synchronous, so the server holds the pointer after the next press until the program has seen it: a
+// press outside the program's windows (told at the root) is handed on with `ReplayPointer` to the
+// window under it, the window manager's own grabs there included, any other goes on with
+// `AsyncPointer` to its release, after which a grab still held is taken again (when the program next
+// waits). Hiding or minimizing the grabbing surface lets the pointer go, as a grab on its own window
+// would. Windows take the screen's colormap when the visual is the screen's (screen grabbers
 // showed windows of another colormap black). The clipboard is the CLIPBOARD selection (PRIMARY is
 // not served), owned by a window never mapped: requests for `TARGETS`, `UTF8_STRING`, `STRING` and
 // `TEXT` (Latin-1) are answered with our text rendered at once, LF line ends; `SelectionClear`

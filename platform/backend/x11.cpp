@@ -145,6 +145,8 @@ void X11::DestroySurface(HWND surface) {
     XDestroyIC(it->second.ic);
   }
   byWindow_.erase(it->second.window);
+  // A grab held for a window that goes ends with it.
+  if (pointerGrab_ == surface) releasePointer();
   XDestroyWindow(d_, it->second.window);
   surfaces_.erase(it);
   if (hadFocus)
@@ -167,10 +169,12 @@ void X11::ShowSurface(HWND surface, SurfaceState state, bool activate) {
   if (s->overrideRedirect || was != SurfaceState::maximized) applyMove(*s);
   switch (state) {
     case SurfaceState::hidden:
+      if (pointerGrab_ == surface) releasePointer();
       XWithdrawWindow(d_, s->window, screen_);
       s->mapped = false;
       break;
     case SurfaceState::minimized:
+      if (pointerGrab_ == surface) releasePointer();
       if (was == SurfaceState::hidden) {
         setWmHints(*s, IconicState);
         XMapWindow(d_, s->window);
@@ -323,14 +327,70 @@ void X11::setWmHints(Surface& s, int initialState) {
   XSetWMHints(d_, s.window, &hints);
 }
 
+// The grab is the root window's, with our own windows keeping their events
+// (owner events): what lies outside them comes to us at the root. While no
+// button is held the grab is synchronous: the server holds the pointer
+// after the next press until we have looked at it (buttonSeen), so that a
+// press outside our windows can be handed on as if the grab were not
+// there, the window manager's click on another program's window among it
+// (a menu or list that it ends does not keep it). With a button held the
+// pointer goes on freely until the release, after which the grab, still
+// held, is taken again to wait on the next press. Hidden or minimized, the
+// surface lets the pointer go, as a grab on its own window would.
 void X11::GrabPointer(HWND surface) {
   Surface* s = find(surface);
-  if (!s) {
-    XUngrabPointer(d_, CurrentTime);
+  rearm_ = false;
+  if (!s || s->state == SurfaceState::hidden || s->state == SurfaceState::minimized) {
+    releasePointer();
     return;
   }
-  XGrabPointer(d_, s->window, True, ButtonPressMask | ButtonReleaseMask | PointerMotionMask, GrabModeAsync,
-               GrabModeAsync, 0, 0, CurrentTime);
+  int answer = XGrabPointer(d_, root_, True, ButtonPressMask | ButtonReleaseMask | PointerMotionMask, GrabModeSync,
+                            GrabModeAsync, 0, 0, CurrentTime);
+  pointerGrab_ = answer == GrabSuccess ? surface : nullptr;
+  if (!pointerGrab_) return;
+  // Taken, the grab holds the pointer: the buttons as it stopped tell how
+  // it goes on.
+  XWindow rootIn = 0, child = 0;
+  int rx = 0, ry = 0, wx = 0, wy = 0;
+  unsigned mask = 0;
+  XQueryPointer(d_, root_, &rootIn, &child, &rx, &ry, &wx, &wy, &mask);
+  XAllowEvents(d_, (mask & kButtonMasks) ? AsyncPointer : SyncPointer, CurrentTime);
+  XFlush(d_);
+}
+
+void X11::releasePointer() {
+  pointerGrab_ = nullptr;
+  rearm_ = false;
+  XUngrabPointer(d_, CurrentTime);
+  XFlush(d_);
+}
+
+// A button under our grab. A press made with no button held outside our
+// windows (told at the root) goes on to the window under the pointer as if
+// the grab were not there (the server lets our grab go); any other press
+// lets the pointer go on freely. Given at the event's time, an answer to a
+// press from before the grab that waits is ignored. The last button up,
+// the grab is to wait again.
+void X11::buttonSeen(const XButtonEvent& e, bool press) {
+  if (!pointerGrab_) return;
+  if (!press) {
+    unsigned self = e.button >= 1 && e.button <= 5 ? Button1Mask << (e.button - 1) : 0;
+    rearm_ = !(e.state & kButtonMasks & ~self);
+    return;
+  }
+  bool handOn = !(e.state & kButtonMasks) && e.window == root_;
+  XAllowEvents(d_, handOn ? ReplayPointer : AsyncPointer, e.time);
+  XFlush(d_);
+  if (handOn) pointerGrab_ = nullptr;
+}
+
+// The last button up with the grab still held: taken again, the grab waits
+// on the next press. Left until the program waits, by when a grab held only
+// for the press has gone.
+void X11::rearmPointer() {
+  if (!rearm_) return;
+  rearm_ = false;
+  if (pointerGrab_) GrabPointer(pointerGrab_);
 }
 
 void X11::GrabKeyboard(HWND surface) {
@@ -389,6 +449,7 @@ Time X11::serverTime() {
 
 void X11::Flush() {
   if (!d_) return;
+  rearmPointer();
   applyMoves();
   XFlush(d_);
   // Sending reads what is waiting on the connection into Xlib's queue,

@@ -65,6 +65,8 @@ struct Surface {
   bool modal = false;      // runs modally: told to the window manager
 };
 
+inline constexpr unsigned kButtonMasks = Button1Mask | Button2Mask | Button3Mask | Button4Mask | Button5Mask;
+
 inline constexpr long kEventMask = ExposureMask | KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask |
                             PointerMotionMask | StructureNotifyMask | FocusChangeMask | PropertyChangeMask;
 
@@ -173,6 +175,10 @@ class X11 final : public Backend {
   bool takeProperty(Atom& type, std::string& bytes);
   std::optional<std::string> convertSelection(Atom target);
   static void pointerState(unsigned state);
+  void releasePointer();
+  void buttonSeen(const XButtonEvent& e, bool press);
+  void rearmPointer();
+  void pointerEvent(const XEvent& e);
   void handle(XEvent& e);
   void keepOwnedAboveOwners();
   Display* d_;
@@ -186,6 +192,8 @@ class X11 final : public Backend {
   static constexpr std::chrono::microseconds kReadInterval{1000};
   std::chrono::steady_clock::time_point lastRead_{};
   unsigned long focusAsked_ = 0;  // the request that asked for the focus last
+  HWND pointerGrab_ = nullptr;    // the surface our pointer grab is held for
+  bool rearm_ = false;            // the grab waits to be taken again after a release
   // The frame extents the window manager gave last, for a frame without
   // and with resizing (whose handle makes it taller), and whether given.
   RECT lastFrame_[2]{};

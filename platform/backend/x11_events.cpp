@@ -33,6 +33,8 @@ void X11::Pump() {
       XEvent e;
       XNextEvent(d_, &e);
       if (e.type == MappingNotify) XRefreshKeyboardMapping(&e.xmapping);
+      // First, whatever becomes of it: under our grab the pointer waits on a press.
+      if (e.type == ButtonPress || e.type == ButtonRelease) buttonSeen(e.xbutton, e.type == ButtonPress);
       // The input method takes what it composes.
       if (XFilterEvent(&e, 0)) {
         if (e.type == KeyPress) filteredKey(e.xkey);
@@ -59,6 +61,8 @@ void X11::handle(XEvent& e) {
   }
   if (e.xany.window == root_) {
     if (e.type == PropertyNotify && e.xproperty.atom == stacking_) keepOwnedAboveOwners();
+    // Our grab's events outside our windows.
+    pointerEvent(e);
     return;
   }
   HWND h = surfaceOf(e.xany.window);
@@ -147,6 +151,16 @@ void X11::handle(XEvent& e) {
     case KeyRelease:
       key(e.xkey, e.type == KeyPress);
       break;
+    case ButtonPress:
+    case ButtonRelease:
+    case MotionNotify: pointerEvent(e); break;
+    default: break;
+  }
+}
+
+// Buttons and motion, in screen pixels.
+void X11::pointerEvent(const XEvent& e) {
+  switch (e.type) {
     case ButtonPress:
     case ButtonRelease: {
       // Buttons 4 to 7 are the wheel: dropped.

@@ -14,6 +14,14 @@ without --wm, which sets DISPLAY), the program started with a HOME of its own:
   menu LOOK   (under a window manager) with the File menu open from Alt+F,
               an activation request for another program's window ends the
               menu, and that program receives the first click made on it;
+  list LOOK   Display > Memory..., the Space list dropped by a click on its
+              arrow: another program taking the activation (asked of the
+              window manager, or without one the input focus set to it;
+              under a window manager Alt+Tab too) takes the list up, and
+              that program receives the first click made on it; a click
+              made straight on that program's window while the list is
+              down, and while the File menu is open, ends it and reaches
+              that program;
   paste LOOK  with another program holding the clipboard and never
               answering, Ctrl+V in the Command entry, Escape and
               `evaluate $17+1` typed at once, then Return: the whole command
@@ -151,6 +159,68 @@ def case_menu(s):
         other.close()
 
 
+def managed():
+    return "window id" in run("xprop", "-root", "_NET_SUPPORTING_WM_CHECK")
+
+
+def take_keyboard(window):
+    """The window gets the keyboard: asked of the window manager, or without one set."""
+    xdotool("windowactivate" if managed() else "windowfocus", window)
+    return poll(lambda: focus() == window, 10)
+
+
+def case_list(s):
+    other = ClickCounter()
+    try:
+        box = poll(lambda: geometry(str(other.window)), 10)
+        if not check(box, LOOK + ": the other program's window did not show"):
+            return
+        middle = (str(box.x + box.w // 2), str(box.y + box.h // 2))
+
+        def click_other():
+            xdotool("mousemove", *middle, "click", "1")
+
+        def ends(shown, what, act, clicked):
+            """With the list or menu shown, act takes it up, and the other
+            program gets the click act made, or else the first one after."""
+            before = other.count()
+            act()
+            check(poll(lambda: not popup_open(), 10), "%s: %s left the %s open" % (LOOK, what, shown))
+            if not clicked:
+                click_other()
+            check(poll(lambda: other.count() > before, 10),
+                  "%s: after %s, the other program's first click did not reach it" % (LOOK, what))
+
+        take_keyboard(s.main)
+        xdotool("key", "alt+d")
+        if not check(poll(popup_open, 10), LOOK + ": Alt+D opened no menu"):
+            return
+        before = windows()
+        xdotool("key", "m")
+        dialog = s.new_window(before, "Display Memory")
+        if not check(dialog, LOOK + ": Display > Memory... showed no dialog"):
+            return
+        ways = [("another program taking the activation", lambda: take_keyboard(str(other.window)), False)]
+        if managed():
+            # The window manager's cycle goes back to the other program, active last but one.
+            ways.append(("Alt+Tab", lambda: xdotool("key", "alt+Tab"), False))
+        ways.append(("a click straight on another program's window", click_other, True))
+        for what, act, clicked in ways:
+            take_keyboard(dialog)
+            poll(lambda: not popup_open(), 10)
+            d = geometry(dialog)
+            # The Space box's arrow, at the right end of the box.
+            xdotool("mousemove", str(d.x + 286), str(d.y + 42), "click", "1")
+            if check(poll(popup_open, 10), LOOK + ": a click on the Space box's arrow dropped no list"):
+                ends("list", what, act, clicked)
+        take_keyboard(s.main)
+        xdotool("key", "alt+f")
+        if check(poll(popup_open, 10), LOOK + ": Alt+F opened no menu"):
+            ends("File menu", "a click straight on another program's window", click_other, True)
+    finally:
+        other.close()
+
+
 def case_paste(s):
     owner = FrozenOwner()
     try:
@@ -174,7 +244,7 @@ def case(home):
                      (LOOK, "ended" if s.proc.poll() is not None else "runs",
                       open(s.errors, errors="replace").read())):
             return
-        {"modal": case_modal, "menu": case_menu, "paste": case_paste}[CASE](s)
+        {"modal": case_modal, "menu": case_menu, "list": case_list, "paste": case_paste}[CASE](s)
     finally:
         s.end()
 

@@ -131,6 +131,8 @@ struct vwindowMSWCursorArea {
 
 using vwindowMSWMenuProc = win::LRESULT (*)(vwindow* window, win::HWND hwnd, win::UINT message, win::WPARAM wParam,
                                            win::LPARAM lParam);
+// How a grab held for a gesture (an open menu's, a dropped list's) ends.
+using vwindowMSWGestureEnd = void (*)(vwindow* window);
 
 // The native side of an open window; from a pool, linked from the window.
 struct vwindowMSWNative {
@@ -165,6 +167,7 @@ struct vwindowMSWNative {
   vdict* overrideKeyDict;    // its second key dictionary
   // The native outer frame less the framework rectangle.
   std::int16_t insetLeft, insetTop, insetRight, insetBottom;
+  vwindowMSWGestureEnd gestureEnd;  // while it grabs for a gesture
 };
 
 // Display facts, read once at start-up.
@@ -258,6 +261,20 @@ vwindow* vwindowMSWBlockedBy(vwindow* w);
 // A grab for the length of a button press, and its end.
 void vwindowMSWButtonGrab(vwindow* w);
 void vwindowMSWButtonRelease(vwindow* w);
+// The window's grab (taken with vwindowGrab) is held for a gesture, which
+// `end` ends; the ungrab forgets it.
+void vwindowMSWSetGestureEnd(vwindow* w, vwindowMSWGestureEnd end);
+// The program lost the activation to another program: every grab it holds
+// for a gesture ends at once, so the other program's presses reach it.
+// Grabs held for a gesture end through their end procedures, the topmost
+// first; a press still held ends as its release at the pointer's last
+// position would; what holds the pointer still (the platform's own move,
+// size and scroll loops) lets it go. Other grabs (a modal window's under
+// "modalgrab", the root's while a native chooser runs) are kept.
+void vwindowMSWProgramDeactivated();
+// While the loss of the activation ends the gestures: a release then is
+// none the user made (a drag drops nothing).
+int vwindowMSWEndingGestures();
 
 // ---- The pointer, cursor areas and keys. Positions count from the bottom left.
 void vwindowGetPointer(vwindow* w, int* x, int* y);

@@ -1,11 +1,11 @@
 // The modal stack and pointer grabs, the pointer and cursor areas, key
 // bindings, placement and the small entries of the window-system layer.
 #include <cstring>
+#include <utility>
 
 #include "fw/gui/graphics/rect.h"
 #include "fw/gui/window/cursor.h"
-#include "fw/gui/window/msw_internal.h"
-#include "fw/gui/window/msw_proc.h"
+#include "fw/gui/window/msw_proc_internal.h"
 
 namespace {
 
@@ -116,6 +116,7 @@ void vwindowUngrab(vwindow* w) {
   bool wasTop = topGrab() == w;
   removeFromStack(w);
   n->flags &= ~(vwindowMSW_MODAL | vwindowMSW_GRAB);
+  n->gestureEnd = nullptr;
   if (wasTop) handCaptureDown();
 }
 
@@ -169,6 +170,62 @@ void vwindowMSWButtonRelease(vwindow* w) {
   n->flags = (n->flags & ~kept) | (n->savedFlags & kept);
   if (wasTop) handCaptureDown();
 }
+
+void vwindowMSWSetGestureEnd(vwindow* w, vwindowMSWGestureEnd end) { openNative(w)->gestureEnd = end; }
+
+// ---- The program losing the activation ---------------------------------------------------------
+
+namespace {
+
+bool ending = false;
+
+// The topmost grab still held for a gesture; its end is taken from it, so
+// that an end that leaves its grab is not asked again.
+vwindowMSWGestureEnd takeTopGestureEnd(vwindow** of) {
+  vwindowMSWState& s = S();
+  for (int i = s.modalCount - 1; i >= 0; --i) {
+    vwindowMSWNative* n = s.modal[i]->native;
+    if (n && (n->flags & vwindowMSW_GRAB) && n->gestureEnd) {
+      *of = s.modal[i];
+      return std::exchange(n->gestureEnd, nullptr);
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+// Decided here alone, for every back-end, look and gesture: a grab held on
+// would take the other program's presses (under X11 the pointer's), and a
+// gesture half done would wait for a release that goes elsewhere.
+void vwindowMSWProgramDeactivated() {
+  if (ending || !vwindowMSWIsStarted()) return;
+  struct Scope {
+    Scope() { ending = true; }
+    ~Scope() { ending = false; }
+  } scope;
+  vwindow* w = nullptr;
+  while (vwindowMSWGestureEnd end = takeTopGestureEnd(&w)) {
+    end(w);
+    // An end that left its grab standing: the grab goes all the same.
+    vwindowMSWState& s = S();
+    for (int i = s.modalCount - 1; i >= 0; --i)
+      if (s.modal[i] == w && w->native && (w->native->flags & vwindowMSW_GRAB)) {
+        vwindowUngrab(w);
+        break;
+      }
+  }
+  _vwindowMSWReleaseHeldPress();
+  // The platform's own loops hold the pointer by capture alone; a grab kept
+  // keeps it.
+  vwindow* kept = topGrab();
+  win::HWND keep = kept && S().nativeCapture ? kept->native->hwnd : nullptr;
+  if (win::GetCapture() == keep) return;
+  if (keep) win::SetCapture(keep);
+  else win::ReleaseCapture();
+}
+
+int vwindowMSWEndingGestures() { return ending ? 1 : 0; }
 
 // ---- The pointer ----------------------------------------------------------------------------
 

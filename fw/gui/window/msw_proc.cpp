@@ -498,6 +498,10 @@ win::LRESULT handle(vwindow* w, win::HWND hwnd, win::UINT message, win::WPARAM w
     case win::WM_ACTIVATE:
       if ((wParam & 0xFFFF) != win::WA_INACTIVE && _vwindowMSWKeepModalActive(w, hwnd)) return 0;
       return _vwindowMSWDefault(hwnd, message, wParam, lParam);
+    case win::WM_ACTIVATEAPP:
+      // Every top-level window hears it; the first ends what there is.
+      if (!wParam) vwindowMSWProgramDeactivated();
+      return _vwindowMSWDefault(hwnd, message, wParam, lParam);
     case win::WM_GETMINMAXINFO:
       getMinMax(w, reinterpret_cast<win::MINMAXINFO*>(lParam));
       return _vwindowMSWDefault(hwnd, message, wParam, lParam);

@@ -232,6 +232,48 @@ win::LRESULT _vwindowMSWButton(vwindow* w, win::HWND hwnd, win::UINT message, wi
   return down ? press(w, hwnd, message, wParam, lParam) : release(w, hwnd, message, wParam, lParam);
 }
 
+void _vwindowMSWReleaseHeldPress() {
+  vwindowMSWProcState& p = P();
+  vwindow* w = p.buttonGrab;
+  win::HWND hwnd = p.buttonGrabHwnd;
+  if (!w) return;
+  if (!vwindowIsOpen(w) || !w->native || w->native->hwnd != hwnd) {
+    p.buttonGrab = nullptr;
+    p.buttonGrabHwnd = nullptr;
+    return;
+  }
+  struct Button {
+    int key;
+    win::UINT release;
+    win::WPARAM held;
+  };
+  constexpr Button kButtons[] = {{win::VK_LBUTTON, win::WM_LBUTTONUP, win::MK_LBUTTON},
+                                 {win::VK_MBUTTON, win::WM_MBUTTONUP, win::MK_MBUTTON},
+                                 {win::VK_RBUTTON, win::WM_RBUTTONUP, win::MK_RBUTTON}};
+  win::WPARAM held = 0;
+  for (const Button& b : kButtons)
+    if (win::GetKeyState(b.key) < 0) held |= b.held;
+  // Its release already on its way: the left button's stands for it.
+  if (!held) held = win::MK_LBUTTON;
+  win::WPARAM keys = (win::GetKeyState(win::VK_SHIFT) < 0 ? win::MK_SHIFT : 0) |
+                     (win::GetKeyState(win::VK_CONTROL) < 0 ? win::MK_CONTROL : 0);
+  win::POINT at{};
+  win::GetCursorPos(&at);
+  win::ScreenToClient(hwnd, &at);
+  p.forwardedClick = false;
+  for (const Button& b : kButtons) {
+    if (!(held & b.held)) continue;
+    held &= ~b.held;
+    if (p.buttonGrab != w || !vwindowIsOpen(w)) break;
+    release(w, hwnd, b.release, held | keys, pointParam(at.x, at.y));
+  }
+  if (p.buttonGrab == w) {
+    p.buttonGrab = nullptr;
+    p.buttonGrabHwnd = nullptr;
+    vwindowMSWButtonRelease(w);
+  }
+}
+
 win::LRESULT _vwindowMSWMouseActivate(vwindow* w, win::HWND hwnd, win::WPARAM wParam, win::LPARAM lParam) {
   if (vwindow* modal = vwindowMSWBlockedBy(w)) {
     _vwindowMSWTurnToModal(modal, false);

@@ -171,10 +171,20 @@ int buttonButtonUp(vdialogItem* self, vevent*) {
 vdialogClassRec* dialogSuper() { return vdialogGetDefaultClass(); }
 vcomboboxPopdown* boxOf(vwindow* w) { return static_cast<vcomboboxPopdown*>(w->data); }
 
+// The program losing the activation takes the list up as a press outside
+// would: nothing chosen, the box told.
+void dialogGestureEnd(vwindow* w) {
+  vcomboboxPopdown* box = boxOf(w);
+  if (box && vcomboboxPopdownIsOpen(box)) vcomboboxPopdownClassOf(box)->closeByEvent(box, nullptr);
+}
+
 void dialogOpen(vwindow* w) {
   dialogSuper()->open(w);
   vwindowInvalAll(w, 0);
-  if (vwindowMSWGetTopGrab() != w) vwindowGrab(w);
+  if (vwindowMSWGetTopGrab() != w) {
+    vwindowGrab(w);
+    vwindowMSWSetGestureEnd(w, dialogGestureEnd);
+  }
 }
 
 void dialogClose(vwindow* w) {

@@ -115,7 +115,9 @@ int buttonUpHandler(vevent* event) {
   vevent* copy = veventCopy(event);
   veventHandler saved = d->savedUp;
   vdragEnd(d);
-  if (d->source) {
+  // The release that ends a drag when another program takes the
+  // activation is none the user made there: nothing is dropped.
+  if (d->source && !vwindowMSWEndingGestures()) {
     vwindow* target = vwindowGetPointerWindow();
     if (target) {
       vwindowTranslateEvent(veventGetWindow(copy), target, copy);

@@ -256,7 +256,7 @@ void open(vwindow* w) {
   // a grabbing one ends when another program takes the activation.
   if (!(m->menuFlags & vmenuPINNED) && vwindowMSWGetTopGrab() != m) {
     vwindowGrab(m);
-    if (m->native && !m->native->menuProc) vwindowSetMSWMenuProc(m, _vmenuWindowMessage);
+    vwindowMSWSetGestureEnd(m, _vmenuGestureEnd);
   }
 }
 
@@ -267,7 +267,6 @@ void close(vwindow* w) {
   listRec(m)->resetScroll(&m->items);
   if (m->mirror) return;
   if (vwindowIsOpen(m) && vwindowMSWGetTopGrab() == m) vwindowUngrab(m);
-  if (m->native && m->native->menuProc == _vmenuWindowMessage) vwindowSetMSWMenuProc(m, nullptr);
   super()->close(w);
   m->menuFlags &= ~(vmenuJUST_OPENED | vmenuFORWARDED);
   if (vlafGetCurrent()->id == vlafWIN95 && !(m->menuFlags & vmenuPINNED_COPY)) m->menuFlags &= ~vmenuPINNED;

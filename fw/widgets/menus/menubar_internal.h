@@ -46,8 +46,8 @@ void _vmenubarHoldKeys(vmenubar* bar, bool on);
 void _vmenubarWindowDeactivated(vwindow* w, bool toOtherProgram);
 // The program lost the activation: every keyboard mode and open menu ends.
 void _vmenuProgramDeactivated();
-// An open menu's window hears the program losing the activation.
-win::LRESULT _vmenuWindowMessage(vwindow* w, win::HWND hwnd, win::UINT message, win::WPARAM wParam, win::LPARAM lParam);
+// An open menu's grab ends with the program's loss of the activation.
+void _vmenuGestureEnd(vwindow* menu);
 // The bar's strip in its window's coordinates.
 vrect _vmenubarStripOnWindow(vmenubar* bar);
 // A key the bar binds in keyboard mode (not the menu-bar key).

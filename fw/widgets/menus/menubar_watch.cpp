@@ -8,7 +8,8 @@
 // The bar's window going inactive ends it in the Windows looks (the bar's menu procedure hears
 // `WM_ACTIVATE`). The program losing the activation to another program ends every bar's keyboard
 // mode and every open menu, whichever of its windows was active: each top-level window hears
-// `WM_ACTIVATEAPP`, and the bars' windows and the open menus listen for it.
+// `WM_ACTIVATEAPP`; the bars' windows listen for it, and the window layer ends every grab held for
+// a gesture, an open menu's among them.
 #include "fw/core/event.h"
 #include "fw/gui/window/application.h"
 #include "fw/gui/window/msw.h"
@@ -189,10 +190,7 @@ void _vmenuProgramDeactivated() {
   }
 }
 
-win::LRESULT _vmenuWindowMessage(vwindow*, win::HWND, win::UINT message, win::WPARAM wParam, win::LPARAM) {
-  if (message == win::WM_ACTIVATEAPP && !wParam) _vmenuProgramDeactivated();
-  return 0;
-}
+void _vmenuGestureEnd(vwindow*) { _vmenuProgramDeactivated(); }
 
 void _vmenubarForget(vmenubar* bar) {
   if (watch.bar == bar) cancelWatch();
