@@ -48,10 +48,11 @@ bool announceVisibility(HWND hwnd, bool show) {
 }
 
 // A state change keeps or sets the geometry, and always carries a size so
-// that the default processing sends WM_SIZE with the new state.
-BOOL changeState(HWND hwnd, const RECT& rect, bool activateIt) {
-  UINT flags = SWP_NOZORDER | SWP_FRAMECHANGED | SWP_SHOWWINDOW | (activateIt ? 0 : SWP_NOACTIVATE);
-  return internal::setWindowPos(hwnd, nullptr, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top,
+// that the default processing sends WM_SIZE with the new state. Raised, it
+// goes above its siblings even when it is not activated.
+BOOL changeState(HWND hwnd, const RECT& rect, bool activateIt, bool raise = false) {
+  UINT flags = SWP_FRAMECHANGED | SWP_SHOWWINDOW | (activateIt ? 0 : SWP_NOACTIVATE) | (raise ? 0 : SWP_NOZORDER);
+  return internal::setWindowPos(hwnd, HWND_TOP, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top,
                                 flags);
 }
 
@@ -88,7 +89,9 @@ void maximize(HWND hwnd, bool activateIt) {
   // The tracking sizes bound the maximized size too.
   SIZE size = internal::withinTracking(mmi, mmi.ptMaxSize.x, mmi.ptMaxSize.y);
   RECT r{mmi.ptMaxPosition.x, mmi.ptMaxPosition.y, mmi.ptMaxPosition.x + size.cx, mmi.ptMaxPosition.y + size.cy};
-  changeState(hwnd, r, activateIt);
+  // A maximized child covers its siblings: one left above it would hide
+  // it, though it may be the active document.
+  changeState(hwnd, r, activateIt, w->parent != nullptr);
 }
 
 void restore(HWND hwnd, bool activateIt) {

@@ -186,6 +186,32 @@ TEST_F(MdiTest, MaximizedStatePassesToNewAndActivatedDocuments) {
   EXPECT_EQ(rectOf(one), "10,20 200x100") << "restored exactly";
 }
 
+// The active document under a sibling opened without the activation: once
+// maximized it is the top one, by the box or by the client's message; a
+// restore leaves the order as it is.
+TEST_F(MdiTest, AMaximizedDocumentComesAboveItsSiblings) {
+  for (bool byMessage : {false, true}) {
+    SCOPED_TRACE(byMessage ? "WM_MDIMAXIMIZE" : "SC_MAXIMIZE");
+    win::HWND one = create("one", win::WS_OVERLAPPEDWINDOW | win::WS_VISIBLE, {10, 20, 200, 100});
+    win::HWND two = create("two", win::WS_OVERLAPPEDWINDOW | win::WS_VISIBLE, {60, 40, 200, 100});
+    win::SendMessageA(Mdi::client, win::WM_MDIACTIVATE, reinterpret_cast<win::WPARAM>(one), 0);
+    win::SetWindowPos(two, win::HWND_TOP, 0, 0, 0, 0, win::SWP_NOMOVE | win::SWP_NOSIZE | win::SWP_NOACTIVATE);
+    ASSERT_EQ(win::GetWindow(Mdi::client, win::GW_CHILD), two);
+    ASSERT_EQ(active(), "one");
+    if (byMessage)
+      win::SendMessageA(Mdi::client, win::WM_MDIMAXIMIZE, reinterpret_cast<win::WPARAM>(one), 0);
+    else
+      win::SendMessageA(one, win::WM_SYSCOMMAND, win::SC_MAXIMIZE, 0);
+    EXPECT_EQ(active(), "one maximized");
+    EXPECT_EQ(win::GetWindow(Mdi::client, win::GW_CHILD), one);
+    win::SendMessageA(one, win::WM_SYSCOMMAND, win::SC_RESTORE, 0);
+    EXPECT_EQ(win::GetWindow(Mdi::client, win::GW_CHILD), one);
+    EXPECT_EQ(win::GetWindow(one, win::GW_HWNDNEXT), two);
+    win::DestroyWindow(one);
+    win::DestroyWindow(two);
+  }
+}
+
 TEST_F(MdiTest, KeysCycleAndClose) {
   win::HWND docs[3] = {create("a"), create("b"), create("c")};
   std::string seen = active();
@@ -417,14 +443,15 @@ TEST_F(MdiTest, MinimizedDocumentsAreIconsInARowAlongTheBottom) {
   EXPECT_EQ(client.right * 1000 + client.bottom, 192 * 1000 + 73) << "the frame back";
   win::SendMessageA(c, win::WM_SYSCOMMAND, win::SC_MINIMIZE, 0);
   EXPECT_EQ(rectOf(c), cell0) << "the first free cell";
-  // Arranged, in order from the bottom of the z-order; a maximized one
-  // minimized restores to maximized, then to its own rectangle.
+  // Arranged, in order from the bottom of the z-order (a, maximized, went
+  // to the top); a maximized one minimized restores to maximized, then to
+  // its own rectangle.
   win::SendMessageA(a, win::WM_SYSCOMMAND, win::SC_MAXIMIZE, 0);
   win::SendMessageA(a, win::WM_SYSCOMMAND, win::SC_MINIMIZE, 0);
   EXPECT_EQ(rectOf(a), "172," + std::to_string(row) + " 36x36");
   win::SendMessageA(Mdi::client, win::WM_MDIICONARRANGE, 0, 0);
   EXPECT_EQ(rectOf(a) + " | " + rectOf(b) + " | " + rectOf(c),
-            cell0 + " | " + cell1 + " | 172," + std::to_string(row) + " 36x36");
+            "172," + std::to_string(row) + " 36x36 | " + cell0 + " | " + cell1);
   win::SendMessageA(a, win::WM_SYSCOMMAND, win::SC_RESTORE, 0);
   EXPECT_TRUE(win::IsZoomed(a));
   win::SendMessageA(a, win::WM_SYSCOMMAND, win::SC_RESTORE, 0);
