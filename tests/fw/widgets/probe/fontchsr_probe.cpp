@@ -4,6 +4,9 @@
 //   fontchsr_probe [-laf LOOK] style OUT [SIZE]
 //                                         the style chooser on a bold, blue,
 //                                         16-point (or SIZE) Times style: a picture
+//   fontchsr_probe [-laf LOOK] clicks     a first click on another row of each list
+//                                         (sizes, faces, families) after opening: prints
+//                                         where the window differs from a fresh repaint
 //   fontchsr_probe families               the registry's families, faces and sizes
 //   fontchsr_probe run | style-run        a modal run (by hand, on X11): prints
 //                                         what is applied and the answer
@@ -18,6 +21,7 @@
 #include "fw/widgets/choosers/stylechsr.h"
 #include "fw/widgets/startup.h"
 #include "platform/win/test.h"
+#include "platform/win/user.h"
 
 namespace {
 
@@ -83,6 +87,77 @@ int runStyleByHand() {
   return 0;
 }
 
+// The window's pixels, drawn as the events left them.
+win::test::Image shot(vfontchsr* c) {
+  settle();
+  return win::test::WindowImage(c->native->hwnd);
+}
+
+// Where the picture after an action differs from the window painted
+// afresh, as "list: x,y"; empty when they agree.
+std::string staleAfter(vfontchsr* c, const char* what) {
+  win::test::Image drawn = shot(c);
+  win::InvalidateRect(c->native->hwnd, nullptr, 1);
+  win::test::Image fresh = shot(c);
+  if (drawn.width != fresh.width || drawn.height != fresh.height) return std::string(what) + ": sizes differ\n";
+  for (int y = 0; y < drawn.height; ++y)
+    for (int x = 0; x < drawn.width; ++x) {
+      std::size_t i = std::size_t(y * drawn.width + x);
+      if ((drawn.px[i] & 0xFFFFFF) != (fresh.px[i] & 0xFFFFFF))
+        return std::string(what) + ": " + std::to_string(x) + "," + std::to_string(y) + "\n";
+    }
+  return "";
+}
+
+// A row shown in the list other than the selected one.
+std::int32_t otherShownRow(vlistitem* l) {
+  std::int32_t selected = vlistitemGetSelectedRow(l);
+  for (std::int32_t r = l->firstRow; r <= l->lastRow; ++r)
+    if (r != selected) return r;
+  return -1;
+}
+
+void clickRow(vfontchsr* c, vlistitem* l, std::int32_t row) {
+  vrect r{};
+  vlistviewGetCellRect(l, row, 0, &r);
+  vdialogItemListTransformRect(l->owner, &r);
+  win::POINT p{r.x + r.width / 2, c->rect.height - 1 - (r.y + r.height / 2)};
+  win::ClientToScreen(c->native->hwnd, &p);
+  win::test::Click(p);
+}
+
+// Each list was filled with its selection before the window opened, so
+// the focus lies on another row than the selected one.
+int clicks() {
+  vfont* start = vfontFindScribe(vscribeLiteral("family:helvetica-size:12"));
+  for (double size : {10.0, 14.0, 18.0}) vfontRegisterFaceSize(start->face, size);
+  vfontchsr* c = vfontchsrCreate();
+  vwindowOpen(c);
+  win::SetActiveWindow(c->native->hwnd);
+  settle();
+  std::string out;
+  struct {
+    vlistitem* list;
+    const char* name;
+  } const lists[] = {{c->sizeList, "sizes"}, {c->faceList, "faces"}, {c->familyList, "families"}};
+  for (const auto& l : lists) {
+    vlistviewScrollToSelection(l.list);
+    settle();
+    std::int32_t row = otherShownRow(l.list);
+    if (row < 0) {
+      out += std::string(l.name) + ": no other row shown\n";
+      continue;
+    }
+    clickRow(c, l.list, row);
+    settle();
+    if (vlistitemGetSelectedRow(l.list) != row) out += std::string(l.name) + ": the click did not select\n";
+    out += staleAfter(c, l.name);
+  }
+  std::printf("%s", out.c_str());
+  vinstanceDestroy(c);
+  return 0;
+}
+
 int families() {
   int n = vfontCountFamilies();
   for (int i = 0; i < n; ++i) {
@@ -127,8 +202,9 @@ int probeMain(int argc, char** argv) {
   else if (what == "style-run") status = runStyleByHand();
   else if (what == "style" && count > 2) status = stylePicture(args[2], count > 3 ? std::atoi(args[3]) : 16);
   else if (what == "families") status = families();
+  else if (what == "clicks") status = clicks();
   else if (!what.empty()) status = picture(what.c_str());
-  else std::fprintf(stderr, "usage: fontchsr_probe [-laf LOOK] OUT | style OUT [SIZE] | families | run | style-run\n");
+  else std::fprintf(stderr, "usage: fontchsr_probe [-laf LOOK] OUT | style OUT [SIZE] | clicks | families | run | style-run\n");
   std::fflush(stdout);
   return status;
 }
