@@ -87,34 +87,19 @@ int runStyleByHand() {
   return 0;
 }
 
-// The window's pixels, drawn as the events left them.
-win::test::Image shot(vfontchsr* c) {
+// Where the window as the events left it first differs from a fresh
+// repaint, as "list: x,y"; empty when they agree.
+std::string staleAfter(vfontchsr* c, const std::string& what) {
   settle();
-  return win::test::WindowImage(c->native->hwnd);
-}
-
-// Where the picture after an action differs from the window painted
-// afresh, as "list: x,y"; empty when they agree.
-std::string staleAfter(vfontchsr* c, const char* what) {
-  win::test::Image drawn = shot(c);
+  win::test::Image drawn = win::test::WindowImage(c->native->hwnd);
   win::InvalidateRect(c->native->hwnd, nullptr, 1);
-  win::test::Image fresh = shot(c);
-  if (drawn.width != fresh.width || drawn.height != fresh.height) return std::string(what) + ": sizes differ\n";
-  for (int y = 0; y < drawn.height; ++y)
-    for (int x = 0; x < drawn.width; ++x) {
-      std::size_t i = std::size_t(y * drawn.width + x);
-      if ((drawn.px[i] & 0xFFFFFF) != (fresh.px[i] & 0xFFFFFF))
-        return std::string(what) + ": " + std::to_string(x) + "," + std::to_string(y) + "\n";
-    }
+  settle();
+  win::test::Image fresh = win::test::WindowImage(c->native->hwnd);
+  if (drawn.px.size() != fresh.px.size()) return what + ": sizes differ\n";
+  for (std::size_t i = 0; i < drawn.px.size(); ++i)
+    if ((drawn.px[i] ^ fresh.px[i]) & 0xFFFFFF)
+      return what + ": " + std::to_string(i % std::size_t(drawn.width)) + "," + std::to_string(i / std::size_t(drawn.width)) + "\n";
   return "";
-}
-
-// A row shown in the list other than the selected one.
-std::int32_t otherShownRow(vlistitem* l) {
-  std::int32_t selected = vlistitemGetSelectedRow(l);
-  for (std::int32_t r = l->firstRow; r <= l->lastRow; ++r)
-    if (r != selected) return r;
-  return -1;
 }
 
 void clickRow(vfontchsr* c, vlistitem* l, std::int32_t row) {
@@ -143,8 +128,8 @@ int clicks() {
   for (const auto& l : lists) {
     vlistviewScrollToSelection(l.list);
     settle();
-    std::int32_t row = otherShownRow(l.list);
-    if (row < 0) {
+    std::int32_t row = l.list->firstRow == vlistitemGetSelectedRow(l.list) ? l.list->firstRow + 1 : l.list->firstRow;
+    if (row > l.list->lastRow) {
       out += std::string(l.name) + ": no other row shown\n";
       continue;
     }
