@@ -3,7 +3,7 @@
 //
 // - Edits (`edit.cpp`): an insertion that fits moves the block's tail; one that does not is cut into
 //   blocks of up to 7680 characters from the end, each cut moved to a line end near it (never an
-//   empty piece); a deletion across blocks joins and cuts the same way. Only the lines from the one
+//   empty piece, never inside a CR LF pair); a deletion across blocks joins and cuts the same way. Only the lines from the one
 //   before the change are laid out again, until a line starts where an old one did (moved by the
 //   change) after the change; a frozen text's edits lay out nothing and leave the line count, the
 //   thaw lays out the whole text. Texts are refused beyond 28-bit positions ("Range"). Every edit
