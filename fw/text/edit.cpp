@@ -3,7 +3,7 @@
 //
 // - Edits (`edit.cpp`): an insertion that fits moves the block's tail; one that does not is cut into
 //   blocks of up to 7680 characters from the end, each cut moved to a line end near it (never an
-//   empty piece); a deletion across blocks joins and cuts the same way. Only the lines from the one
+//   empty piece, never inside a CR LF pair); a deletion across blocks joins and cuts the same way. Only the lines from the one
 //   before the change are laid out again, until a line starts where an old one did (moved by the
 //   change) after the change; a frozen text's edits lay out nothing and leave the line count, the
 //   thaw lays out the whole text. Texts are refused beyond 28-bit positions ("Range"). Every edit
@@ -29,9 +29,18 @@ bool isBreak(char c) { return c == '\r' || c == '\n'; }
 // Where the combined characters of a rebuilt range are cut into blocks:
 // from the end back in chunks, each cut moved to a line end near it.
 // A line end after a hidden character (hidden[i] for character i) is passed over.
-std::vector<std::int32_t> cutPoints(const char* chars, std::int32_t total, const std::vector<bool>& hidden) {
-  auto breaksAt = [&](std::int32_t i) {
-    return isBreak(chars[i]) && (i == 0 || hidden.empty() || !hidden[std::size_t(i - 1)]);
+// A CR LF (or LF CR) pair is cut only after the text's line end lineEnd:
+// a block whose last line ends in the pair's other character, or starts
+// with it, would show an empty line of its own.
+std::vector<std::int32_t> cutPoints(const char* chars, std::int32_t total, const std::vector<bool>& hidden,
+                                    char lineEnd) {
+  // May a cut go just after character i, with limit the end of the piece?
+  auto cutsAfter = [&](std::int32_t i, std::int32_t limit) {
+    if (!isBreak(chars[i]) || (i > 0 && !hidden.empty() && hidden[std::size_t(i - 1)])) return false;
+    if (chars[i] == lineEnd) return true;
+    bool leadsPair = i + 1 < limit && chars[i + 1] == lineEnd && vtextLineEndLength(chars + i, 2) == 2;
+    bool endsPair = i > 0 && chars[i - 1] == lineEnd && vtextLineEndLength(chars + i - 1, 2) == 2;
+    return !leadsPair && !endsPair;
   };
   std::vector<std::int32_t> cuts;
   cuts.reserve(8);
@@ -40,13 +49,13 @@ std::vector<std::int32_t> cutPoints(const char* chars, std::int32_t total, const
   if (cut == total) cut -= kChunk;  // no empty last piece
   while (cut > kChunk / 8) {
     std::int32_t at = cut, ahead = cut;
-    while (ahead < previous && !breaksAt(ahead)) ++ahead;
+    while (ahead < previous && !cutsAfter(ahead, previous)) ++ahead;
     if (ahead < previous) {
       at = ahead + 1;
       // At the previous cut the piece would be empty: back, as for a long move.
       if (at == previous || at - cut > kChunk * 3 / 4) {
         std::int32_t back = cut - 1;
-        while (back >= 0 && !breaksAt(back)) --back;
+        while (back >= 0 && !cutsAfter(back, previous)) --back;
         at = back + 1;
       }
     }
@@ -98,7 +107,8 @@ std::vector<bool> hiddenChars(vtext* t, vtextTag** tags, std::int32_t count, std
 
 // Puts the combined characters into block b and new blocks after it.
 vtextBlock* rewrite(vtext* t, vtextBlock* b, const std::vector<char>& chars, const std::vector<bool>& hidden) {
-  std::vector<std::int32_t> cuts = cutPoints(chars.data(), std::int32_t(chars.size()), hidden);
+  std::vector<std::int32_t> cuts =
+      cutPoints(chars.data(), std::int32_t(chars.size()), hidden, static_cast<char>(vtextGetLineEnd(t)));
   cuts.push_back(std::int32_t(chars.size()));
   std::int32_t from = 0;
   vtextBlock* last = b;
@@ -375,7 +385,8 @@ void insertText(vtext* t, vtextSelection* s, const char* chars, std::int32_t n) 
     // A hidden run at the position or just before it keeps the block whole.
     const auto at = std::size_t(offset);
     bool hiddenHere = !hidden.empty() && ((at < hidden.size() && hidden[at]) || (at > 0 && hidden[at - 1]));
-    if (!hiddenHere && !cutPoints(all.data(), std::int32_t(all.size()), hidden).empty()) {
+    const char lineEnd = static_cast<char>(vtextGetLineEnd(t));
+    if (!hiddenHere && !cutPoints(all.data(), std::int32_t(all.size()), hidden, lineEnd).empty()) {
       vtextBlock* last = rewrite(t, b, all, hidden);
       placeBlocks(t);
       t->length += n;

@@ -69,6 +69,19 @@ void range(vlistview* v, vlistSelection* s, std::int32_t r0, std::int32_t c0, st
     vlistSelectRange(v->list, s, r, c, nr, nc);
 }
 
+// Lifted and restored as in empty().
+void unselectCell(vlistview* v, vlistSelection* s, std::int32_t row, std::int32_t column) {
+  bool one = (s->flags & vlistAT_LEAST_ONE) != 0;
+  if (one) vlistSetSelectionAtLeastOne(v->list, s, 0);
+  vlistUnselectRange(v->list, s, row, column, 1, 1);
+  if (one) vlistSetSelectionAtLeastOne(v->list, s, 1);
+}
+
+// A press starts from what is drawn, the shown selection, so that the
+// repaint after it also clears the cells it unselects: a selection set
+// while the view was closed leaves the focus on another cell.
+void startPress(vlistview* v) { vlistCopySelection(v->list, v->selection, v->oldSelection); }
+
 void selectionChanged(vlistview* v, int phase) { notifyView(v, phase); }
 
 void afterChange(vlistview* v) {
@@ -84,6 +97,20 @@ void commit(vlistview* v) {
   vlistviewSetFocusCell(v, track.lastRow, track.lastColumn);
 }
 
+// The old and the new focus cell, whole rows or columns with such a
+// one-only selection.
+void repaintFocusMove(vlistview* v, std::int32_t oldRow, std::int32_t oldColumn) {
+  bool rowsOnly = v->selection && (v->selection->flags & vlistWHOLE_ROWS);
+  bool columnsOnly = v->selection && (v->selection->flags & vlistWHOLE_COLUMNS);
+  if (rowsOnly && v->selection->mode == vlistONE_ONLY_SELECTION) {
+    vlistviewInvalRow(v, oldRow), vlistviewInvalRow(v, v->focusRow);
+  } else if (columnsOnly && v->selection->mode == vlistONE_ONLY_SELECTION) {
+    vlistviewInvalColumn(v, oldColumn), vlistviewInvalColumn(v, v->focusColumn);
+  } else {
+    vlistviewInvalCell(v, oldRow, oldColumn), vlistviewInvalCell(v, v->focusRow, v->focusColumn);
+  }
+}
+
 void cellAtPointer(vlistview* v, std::int32_t* row, std::int32_t* column) {
   vlistviewFindCellAtPoint(v, track.x, track.y, row, column);
 }
@@ -95,7 +122,16 @@ void selectMode(vlistview* v, int phase) {
   std::int32_t row = 0, column = 0;
   cellAtPointer(v, &row, &column);
   if (phase == kPress) {
-    vlistCopySelection(v->list, work, saved);
+    startPress(v);
+    // The press shows at once: the pressed and focus cells unselected.
+    for (std::pair<std::int32_t, std::int32_t> cell : {std::pair{row, column}, std::pair{v->focusRow, v->focusColumn}}) {
+      std::int32_t r = cell.first, c = cell.second;
+      if (vlistIsCellSelected(v->list, saved, r, c) && r >= v->firstRow && r <= v->lastRow && c >= v->firstColumn &&
+          c <= v->lastColumn) {
+        unselectCell(v, saved, r, c);
+        drawNow(v, [&] { drawOneCell(v, r, c, saved); });
+      }
+    }
     empty(v, work);
     vlistSelectRange(v->list, work, row, column, 1, 1);
     v->anchorRow = track.lastRow = row, v->anchorColumn = track.lastColumn = column;
@@ -145,7 +181,7 @@ void adjustMode(vlistview* v, int phase) {
   std::int32_t row = 0, column = 0;
   cellAtPointer(v, &row, &column);
   if (phase == kPress) {
-    vlistCopySelection(v->list, work, saved);
+    startPress(v);
     vlistCopySelection(v->list, shown, work);
     bool rect = work->mode == vlistRECTANGULAR_SELECTION;
     if (!vlistIsCellSelected(v->list, shown, row, column) || work->mode == vlistONE_ONLY_SELECTION ||
@@ -184,7 +220,7 @@ void extendMode(vlistview* v, int phase) {
   cellAtPointer(v, &row, &column);
   bool rect = v->selection->mode == vlistRECTANGULAR_SELECTION;
   if (phase == kPress) {
-    vlistCopySelection(v->list, work, saved);
+    startPress(v);
     if (rect) {
       empty(v, work);
       range(v, work, v->anchorRow, v->anchorColumn, row, column, false);
@@ -335,18 +371,6 @@ int buttonDown(vdialogItem* item, vevent* e) {
                                                : kOther;
   }
   track.view = v;
-  if (track.mode == kSelect) {
-    // The press shows at once: the pressed and focus cells unselected
-    // (the saved selection is empty outside a press).
-    std::int32_t row = 0, column = 0;
-    vlistviewFindCellAtPoint(v, x, y, &row, &column);
-    for (std::pair<std::int32_t, std::int32_t> cell : {std::pair{row, column}, std::pair{v->focusRow, v->focusColumn}}) {
-      std::int32_t r = cell.first, c = cell.second;
-      if (vlistIsCellSelected(v->list, v->selection, r, c) && r >= v->firstRow && r <= v->lastRow &&
-          c >= v->firstColumn && c <= v->lastColumn)
-        drawNow(v, [&] { drawOneCell(v, r, c, v->oldSelection); });
-    }
-  }
   runMode(v, kPress);
   return 1;
 }
@@ -534,24 +558,26 @@ void vlistviewSetFocusCell(vlistview* v, std::int32_t row, std::int32_t column) 
     vlistSelectRange(v->list, work, v->focusRow, v->focusColumn, 1, 1);
     if (v->selectionCallback) v->selectionCallback(v, work);
     selectionChanged(v, 1);
+    // The cell losing the selection need not be the old focus cell.
+    redrawSelectionDifference(v, v->selection, work);
     vlistCopySelection(v->list, work, v->selection);
     selectionChanged(v, 3);
     empty(v, work);
   }
-  bool rowsOnly = v->selection && (v->selection->flags & vlistWHOLE_ROWS);
-  bool columnsOnly = v->selection && (v->selection->flags & vlistWHOLE_COLUMNS);
-  if (rowsOnly && v->selection->mode == vlistONE_ONLY_SELECTION) {
-    vlistviewInvalRow(v, oldRow), vlistviewInvalRow(v, v->focusRow);
-  } else if (columnsOnly && v->selection->mode == vlistONE_ONLY_SELECTION) {
-    vlistviewInvalColumn(v, oldColumn), vlistviewInvalColumn(v, v->focusColumn);
-  } else {
-    vlistviewInvalCell(v, oldRow, oldColumn), vlistviewInvalCell(v, v->focusRow, v->focusColumn);
-  }
+  repaintFocusMove(v, oldRow, oldColumn);
 }
 
 void vlistviewArrowMove(vlistview* v, int direction) {
   if (!hasCells(v) || !(v->options & vlistviewFOCUS_SHOWN)) return;
   static constexpr std::int32_t kDr[] = {0, -1, 0, 1}, kDc[] = {-1, 0, 1, 0};
+  // What set focus repaints is repainted here once drawing is back, with
+  // what the selection following the focus changed.
+  const std::int32_t oldRow = v->focusRow, oldColumn = v->focusColumn;
+  vlistSelection* before = nullptr;
+  if (v->selection) {
+    before = vlistCreateSelection(v->list);
+    vlistCopySelection(v->list, v->selection, before);
+  }
   v->state |= vlistviewNO_DRAWING;
   vlistviewSetFocusCell(v, v->focusRow + kDr[direction & 3], v->focusColumn + kDc[direction & 3]);
   v->state &= ~vlistviewNO_DRAWING;
@@ -566,7 +592,11 @@ void vlistviewArrowMove(vlistview* v, int direction) {
   if (cell.y + cell.height > c.y + c.height) dy = -(cell.y + cell.height - c.y - c.height);
   else if (cell.y < c.y) dy = c.y - cell.y;
   if (dx || dy) vlistviewScrollByPixels(v, dy, dx);
-  vlistviewInvalCell(v, v->focusRow, v->focusColumn);
+  if (before) {
+    redrawSelectionDifference(v, before, v->selection);
+    vlistDestroySelection(v->list, before);
+  }
+  repaintFocusMove(v, oldRow, oldColumn);
 }
 
 void _vlistviewClearTypeAhead() { clearTypeAheadBuffer(); }

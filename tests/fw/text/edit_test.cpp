@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <random>
 #include <utility>
 #include <string>
@@ -249,6 +250,93 @@ TEST(Editing, CutsNeverSplitALine) {
     const std::int32_t last = t.text->length - 1;
     EXPECT_EQ(vtextGetLineOfPosition(t.text, last), std::count(model.begin(), model.begin() + last, '\n') + 1);
     EXPECT_EQ(checkText(t.text, model), "");
+  }
+}
+
+// A two-character line end (CR LF, LF CR) is cut into blocks only just
+// after the text's own line end character, whichever half that is: a
+// block that starts with it, or ends its last line with the other half,
+// would show an empty line of its own. Pastes into an empty text and into
+// a line, and deletions across blocks, each counted in lines, for texts
+// whose line end is LF and CR; lone CRs and LFs are cut after as before.
+TEST(Editing, CutsKeepTwoCharacterLineEndsWhole) {
+  struct Ends {
+    const char* name;
+    std::string end;
+    char lineEnd;  // the text's
+  } const ends[] = {{"CR LF", "\r\n", '\n'},
+                    {"LF", "\n", '\n'},
+                    {"CR", "\r", '\r'},
+                    {"LF CR", "\n\r", '\r'},
+                    {"CR LF in a text of CR lines", "\r\n", '\r'}};
+  // Lines of 0 to 22 characters, so that cuts fall everywhere in a line
+  // and between empty lines; cut to exactly size characters.
+  auto lines = [](const std::string& end, std::size_t size, int fixed = -1) {
+    std::string s;
+    for (int i = 0; s.size() < size; ++i) s += std::string(std::size_t(fixed >= 0 ? fixed : i * 7 % 23), char('a' + i % 26)) + end;
+    s.resize(size);
+    return s;
+  };
+  // Blocks of about run characters, each ending after a line end.
+  auto blocks = [](const std::string& chars, char lineEnd, std::size_t run) {
+    vtext* text = vtextCreate();
+    vtextSetLineEnd(text, lineEnd);
+    for (std::size_t at = 0; at < chars.size();) {
+      std::size_t n = std::min(run, chars.size() - at);
+      if (at + n < chars.size()) n = chars.rfind(lineEnd, at + n - 1) + 1 - at;
+      auto* buffer = static_cast<char*>(vmemAlloc(run));
+      std::memcpy(buffer, chars.data() + at, n);
+      _vtextAppendRun(text, buffer, std::int32_t(n), std::int32_t(run));
+      at += n;
+    }
+    vtextRecalculate(text);
+    return text;
+  };
+  auto expectWhole = [](vtext* text, const std::string& model, char lineEnd) {
+    EXPECT_EQ(text->lineCount, std::count(model.begin(), model.end(), lineEnd) + 1);
+    int endsInside = 0;
+    for (vtextBlock* b = text->first; b->next; b = b->next) endsInside += b->chars[b->used - 1] != lineEnd;
+    EXPECT_EQ(endsInside, 0) << "blocks not ending with the line end";
+    EXPECT_EQ(checkText(text, model), "");
+  };
+  for (const Ends& e : ends) {
+    SCOPED_TRACE(e.name);
+    struct Paste {
+      std::string into;
+      std::size_t at;
+      std::string chars;
+    } const pastes[] = {
+        {"", 0, lines(e.end, 66000, 20)},  // 3,000 lines of 20 characters
+        {"", 0, lines(e.end, 15400)},
+        {"", 0, lines(e.end, 20000)},
+        {"", 0, lines(e.end, 40001)},
+        {"abcdef", 3, lines(e.end, 30000)},  // into a line
+    };
+    for (const Paste& p : pastes) {
+      SCOPED_TRACE("paste of " + std::to_string(p.chars.size()));
+      vtext* text = blocks(p.into, e.lineEnd, 8192);
+      vtextSelection* s = vtextCreateSelection(text);
+      vtextSetSelectionRange(text, s, std::int32_t(p.at), std::int32_t(p.at));
+      vtextInsertText(text, s, p.chars.data(), std::int32_t(p.chars.size()));
+      ASSERT_NE(text->first->next, nullptr) << "split into blocks";
+      expectWhole(text, p.into.substr(0, p.at) + p.chars + p.into.substr(p.at), e.lineEnd);
+      vtextDestroy(text);
+    }
+    // A deletion across blocks joins what is left of the first and the
+    // last block and cuts it again; its ends move so that the cut falls at
+    // every place in a line.
+    const std::string model = lines(e.end, 40000);
+    for (std::int32_t k = 0; k < 23; ++k) {
+      SCOPED_TRACE("deletion " + std::to_string(k));
+      vtext* text = blocks(model, e.lineEnd, 12288);
+      vtextSelection* s = vtextCreateSelection(text);
+      vtextSetSelectionRange(text, s, 6000 + k, 30000 + 3 * k);
+      ASSERT_NE(vtextFindBlock(text, 6000 + k), vtextFindBlock(text, 30000 + 3 * k));
+      vtextDeleteSelection(text, s);
+      ASSERT_NE(text->first->next, nullptr) << "split into blocks";
+      expectWhole(text, model.substr(0, std::size_t(6000 + k)) + model.substr(std::size_t(30000 + 3 * k)), e.lineEnd);
+      vtextDestroy(text);
+    }
   }
 }
 

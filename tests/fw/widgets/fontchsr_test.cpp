@@ -403,4 +403,15 @@ TEST(FontChooserLook, DrawsAsStoredInWin95WithTheSample) {
   EXPECT_TRUE(fontchsrProbePictureMatches("-laf win95", "fontchsr/win95"));
 }
 
+// The lists are filled with their selections before the chooser opens;
+// the first click on another row of each leaves the window as a fresh
+// repaint draws it: the row that lost the selection is drawn unselected.
+TEST(FontChooserLook, TheRowLosingTheSelectionIsRedrawnInMotifAndWin95) {
+  for (const char* look : {"motif", "win95"}) {
+    int status = -1;
+    EXPECT_EQ(fontchsrProbeOutput(std::string("-laf ") + look + " clicks", &status), "") << look;
+    EXPECT_EQ(status, 0) << look;
+  }
+}
+
 }  // namespace

@@ -511,6 +511,12 @@ TEST_P(ListViewPictures, ListsPast16BitHeightsDrawEveryVisibleRow) {
 TEST_P(ListViewPictures, CellsPast16BitSizesDrawWhereTheyShow) {
   EXPECT_EQ(runProbe(std::string("-laf ") + GetParam() + " wide"), "");
 }
+// Select, Adjust and Extend clicks and an arrow move on views whose
+// selection was made while closed (the focus elsewhere) leave them drawn
+// as a repaint draws them: the cells that lose the selection are cleared.
+TEST_P(ListViewPictures, PressesRedrawTheCellsLosingTheSelection) {
+  EXPECT_EQ(runProbe(std::string("-laf ") + GetParam() + " presses"), "");
+}
 INSTANTIATE_TEST_SUITE_P(EveryLook, ListViewPictures, ::testing::Values("windows", "win95", "motif", "cua", "openlook"));
 
 }  // namespace

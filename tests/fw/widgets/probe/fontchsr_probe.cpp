@@ -4,6 +4,9 @@
 //   fontchsr_probe [-laf LOOK] style OUT [SIZE]
 //                                         the style chooser on a bold, blue,
 //                                         16-point (or SIZE) Times style: a picture
+//   fontchsr_probe [-laf LOOK] clicks     a first click on another row of each list
+//                                         (sizes, faces, families) after opening: prints
+//                                         where the window differs from a fresh repaint
 //   fontchsr_probe families               the registry's families, faces and sizes
 //   fontchsr_probe run | style-run        a modal run (by hand, on X11): prints
 //                                         what is applied and the answer
@@ -18,6 +21,7 @@
 #include "fw/widgets/choosers/stylechsr.h"
 #include "fw/widgets/startup.h"
 #include "platform/win/test.h"
+#include "platform/win/user.h"
 
 namespace {
 
@@ -83,6 +87,62 @@ int runStyleByHand() {
   return 0;
 }
 
+// Where the window as the events left it first differs from a fresh
+// repaint, as "list: x,y"; empty when they agree.
+std::string staleAfter(vfontchsr* c, const std::string& what) {
+  settle();
+  win::test::Image drawn = win::test::WindowImage(c->native->hwnd);
+  win::InvalidateRect(c->native->hwnd, nullptr, 1);
+  settle();
+  win::test::Image fresh = win::test::WindowImage(c->native->hwnd);
+  if (drawn.px.size() != fresh.px.size()) return what + ": sizes differ\n";
+  for (std::size_t i = 0; i < drawn.px.size(); ++i)
+    if ((drawn.px[i] ^ fresh.px[i]) & 0xFFFFFF)
+      return what + ": " + std::to_string(i % std::size_t(drawn.width)) + "," + std::to_string(i / std::size_t(drawn.width)) + "\n";
+  return "";
+}
+
+void clickRow(vfontchsr* c, vlistitem* l, std::int32_t row) {
+  vrect r{};
+  vlistviewGetCellRect(l, row, 0, &r);
+  vdialogItemListTransformRect(l->owner, &r);
+  win::POINT p{r.x + r.width / 2, c->rect.height - 1 - (r.y + r.height / 2)};
+  win::ClientToScreen(c->native->hwnd, &p);
+  win::test::Click(p);
+}
+
+// Each list was filled with its selection before the window opened, so
+// the focus lies on another row than the selected one.
+int clicks() {
+  vfont* start = vfontFindScribe(vscribeLiteral("family:helvetica-size:12"));
+  for (double size : {10.0, 14.0, 18.0}) vfontRegisterFaceSize(start->face, size);
+  vfontchsr* c = vfontchsrCreate();
+  vwindowOpen(c);
+  win::SetActiveWindow(c->native->hwnd);
+  settle();
+  std::string out;
+  struct {
+    vlistitem* list;
+    const char* name;
+  } const lists[] = {{c->sizeList, "sizes"}, {c->faceList, "faces"}, {c->familyList, "families"}};
+  for (const auto& l : lists) {
+    vlistviewScrollToSelection(l.list);
+    settle();
+    std::int32_t row = l.list->firstRow == vlistitemGetSelectedRow(l.list) ? l.list->firstRow + 1 : l.list->firstRow;
+    if (row > l.list->lastRow) {
+      out += std::string(l.name) + ": no other row shown\n";
+      continue;
+    }
+    clickRow(c, l.list, row);
+    settle();
+    if (vlistitemGetSelectedRow(l.list) != row) out += std::string(l.name) + ": the click did not select\n";
+    out += staleAfter(c, l.name);
+  }
+  std::printf("%s", out.c_str());
+  vinstanceDestroy(c);
+  return 0;
+}
+
 int families() {
   int n = vfontCountFamilies();
   for (int i = 0; i < n; ++i) {
@@ -127,8 +187,9 @@ int probeMain(int argc, char** argv) {
   else if (what == "style-run") status = runStyleByHand();
   else if (what == "style" && count > 2) status = stylePicture(args[2], count > 3 ? std::atoi(args[3]) : 16);
   else if (what == "families") status = families();
+  else if (what == "clicks") status = clicks();
   else if (!what.empty()) status = picture(what.c_str());
-  else std::fprintf(stderr, "usage: fontchsr_probe [-laf LOOK] OUT | style OUT [SIZE] | families | run | style-run\n");
+  else std::fprintf(stderr, "usage: fontchsr_probe [-laf LOOK] OUT | style OUT [SIZE] | clicks | families | run | style-run\n");
   std::fflush(stdout);
   return status;
 }

@@ -19,6 +19,10 @@
 //   listview_probe [-laf LOOK] bars OUT    a whole view with both scroll bars, a
 //                                          selection, the focus and a row being
 //                                          dragged with its drop mark
+//   listview_probe [-laf LOOK] presses     Select, Adjust and Extend clicks and an arrow
+//                                          move on views whose selection lies off the
+//                                          focus: prints the cases left unlike a fresh
+//                                          repaint
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -528,6 +532,63 @@ int bars(const char* path) {
   return ok ? 0 : 1;
 }
 
+// ---- A click (press and release) on a view whose selection was made
+// while it was closed, so that the focus lies elsewhere: what the events
+// leave drawn must be what a fresh repaint draws.
+int presses() {
+  struct Case {
+    const char* name;
+    int mode;
+    std::uint32_t options;
+    std::int32_t first, count;  // the rows selected before
+    vname button;      // none: the focus moved down by the arrow
+    std::int32_t row;  // clicked
+  } const cases[] = {
+      {"select, one only", vlistONE_ONLY_SELECTION, 0, 3, 1, vname_Select, 5},
+      {"select, free", vlistFREE_SELECTION, 0, 2, 3, vname_Select, 6},
+      {"adjust, one only", vlistONE_ONLY_SELECTION, 0, 3, 1, vname_Adjust, 5},
+      {"adjust, removing", vlistFREE_SELECTION, vlistviewADJUST_REMOVES, 2, 3, vname_Adjust, 3},
+      {"extend, rectangle", vlistRECTANGULAR_SELECTION, 0, 1, 4, vname_Extend, 2},
+      {"arrow, one only", vlistONE_ONLY_SELECTION, 0, 3, 1, nullptr, 0},
+  };
+  for (const Case& c : cases) {
+    vwindow* w = host(120, 200);
+    vliststr* l = words(8, 1);
+    vlistview* v = view(w, l, {10, 10, 100, 180});
+    v->options |= c.options;
+    vlistSetSelectionMode(l, v->selection, c.mode);
+    vlistSelectRange(l, v->selection, c.first, 0, c.count, 1);
+    v->focusRow = 0, v->focusColumn = 0;
+    showFocused(w, v);
+    settle();
+    if (c.button) {
+      vrect cell;
+      vlistviewGetCellRect(v, c.row, 0, &cell);
+      vevent* e = veventCreateButtonDown(w, cell.x + 3, cell.y + 3, 0, 1, 1, 0);
+      veventSetBinding(e, c.button);
+      vdialogItemClassOf(v)->buttonDown(v, e);
+      veventDestroy(e);
+      e = veventCreateButtonUp(w, cell.x + 3, cell.y + 3, 0, 0, 1, 0);
+      vdialogItemClassOf(v)->buttonUp(v, e);
+      veventDestroy(e);
+    } else {
+      vlistviewArrowMove(v, 3);
+    }
+    settle();
+    Picture left{win::test::WindowImage(w->native->hwnd), w->rect.height};
+    Picture fresh = snap(w);
+    const vrect& k = v->content;
+    int differ = 0;
+    for (int x = k.x; x < k.x + k.width; ++x)
+      for (int y = k.y; y < k.y + k.height; ++y) differ += left.at(x, y) != fresh.at(x, y);
+    if (differ) fail(std::string(c.name) + ": " + std::to_string(differ) + " pixels unlike a repaint");
+    finish(w);
+    vinstanceDestroy(l);
+  }
+  for (const std::string& s : failures) std::printf("%s\n", s.c_str());
+  return 0;
+}
+
 int probeMain(int argc, char** argv) {
   vwidgetsStartup(argc, argv);
   int count = 0;
@@ -540,7 +601,8 @@ int probeMain(int argc, char** argv) {
   else if (mode == "bars" && count > 2) status = bars(args[2]);
   else if (mode == "tall") status = tall();
   else if (mode == "wide") status = wide();
-  else std::fprintf(stderr, "usage: listview_probe [-laf LOOK] cells OUT | pixels | tall | wide | bars OUT\n");
+  else if (mode == "presses") status = presses();
+  else std::fprintf(stderr, "usage: listview_probe [-laf LOOK] cells OUT | pixels | tall | wide | bars OUT | presses\n");
   std::fflush(stdout);
   _vdrawShutdown();
   return status;
