@@ -220,6 +220,9 @@ void command_submit(const char* line) {
   if (s != nullptr && !runs && wait_pending == 0) {
     screen_hold_set(1);
     window_update_all(current);
+    // The windows of no device of their own (the session, the main window)
+    // show the shown device, whichever device the line ran on.
+    if (current != shown_device && make_device_current(shown_device)) window_update_all(shown_device);
     output_release();
   }
   if (!make_device_current(current)) make_device_current(shown_device);

@@ -22,6 +22,7 @@
 #include "frontends/gui/memory_window.h"
 #include "frontends/gui/register_window.h"
 #include "frontends/gui/row_window.h"
+#include "frontends/gui/session_window.h"
 #include "frontends/gui/source_window.h"
 #include "frontends/gui/stack_window.h"
 #include "frontends/gui/watch_window.h"
@@ -143,6 +144,7 @@ struct WindowDevice : GuiWindowFixture {
     gui::register_calls_window();
     gui::register_watch_window();
     gui::register_command_window();
+    gui::register_session_window();
     ASSERT_TRUE(program.build("windev", program_text));
   }
   // Back to the one device of a fresh start, without windows.
@@ -169,7 +171,13 @@ struct WindowDevice : GuiWindowFixture {
       open();
     }
     submit("device dv" + std::to_string(l.shown));
+    submit("wsession");
     ASSERT_EQ(shown_device, l.shown);
+  }
+  // The Session window's title names the device it shows.
+  static std::string session_title() {
+    const gui::sim_window* w = gui::window_find(gui::SIMWIN_SESSION, -2);
+    return w != nullptr && w->window != nullptr && w->window->title != nullptr ? w->window->title : "";
   }
   // `what` of every device, each made current in turn; the current device
   // is put back.
@@ -318,6 +326,7 @@ TEST_F(WindowDevice, AWindowsActionChangesItsOwnDeviceAloneAndTheShownDeviceStay
       EXPECT_EQ(shown_device, l.shown);
       EXPECT_EQ(cur_device, l.shown);
       EXPECT_EQ(gui::prompt_text(), std::to_string(l.shown) + ">");
+      EXPECT_EQ(session_title(), "Dv0" + std::to_string(l.shown) + " Session");
       // An edit goes on in the next cell.
       if (c.editor && !c.refused) {
         EXPECT_TRUE(gui::incell_editing(c.editor(w)));
