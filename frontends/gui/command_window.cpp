@@ -153,6 +153,8 @@ void abandon_entry() {
 }
 
 void commit_line() {
+  // A typed line is the shown device's, whichever window was used last.
+  make_device_current(shown_device);
   const std::string typed = item_text(win.line);
   std::string line = typed;
   if (!win.completed) {

@@ -104,9 +104,12 @@ void post_macro(vevent* reuse) {
   else post_step(reuse, macro_continue, nullptr);
 }
 
-void back_to_prompt() {
+void back_to_prompt(int device = shown_device) {
   window_refresh_all(0, -2);
-  select_device(shown_device);
+  // A window's own device is made current for the prompt but never shown:
+  // the window gives the user's device back when its line is done.
+  if (device == shown_device) select_device(device);
+  else make_device_current(device);
   show_command_prompt();
 }
 
@@ -188,28 +191,41 @@ bool run_rounds(int rounds, int mode, status_bar* bar) {
 
 }  // namespace
 
+// The line runs on the current device: a window makes its own device
+// current around its line, everything else acting for the user makes the
+// shown one current first.
 void command_submit(const char* line) {
   if (line == nullptr || quitting != 0) return;
   if (cur_inst == nullptr) make_device_current(shown_device);
+  const int shown_before = shown_device;
+  const int device = cur_device;
   if (macro_running == 0) window_refresh_all(1, -2);
   record_command_history(line);
   stop_request = 0;
   if (cur_inst != nullptr) cur_inst->abort = 0;
   if (device_inst* shown = shown_inst()) shown->abort = 0;
-  execute_command_line(shown_device, line);
+  execute_command_line(device, line);
   if (quitting != 0) return;
-  device_state* s = shown_state();
-  if (s != nullptr && s->running != 0) post_run(nullptr);
+  // A line that chose another device to show goes on with that one.
+  const int current = shown_device != shown_before ? shown_device : device;
+  const device_state* s = current >= 0 && current < DEVICE_MAX ? device_states[current] : nullptr;
+  // Runs go from the shown device; the running word of another one only
+  // says that it takes part in them.
+  const bool runs = s != nullptr && s->running != 0 && current == shown_device;
+  if (runs) post_run(nullptr);
   else if (macro_running != 0) post_macro(nullptr);
-  else back_to_prompt();
+  else back_to_prompt(current);
   // The screen is held over the window updates and shown once after
   // them; a hold left standing would keep every later line off the screen.
-  if (s != nullptr && s->running == 0 && wait_pending == 0) {
+  if (s != nullptr && !runs && wait_pending == 0) {
     screen_hold_set(1);
-    window_update_all(shown_device);
+    window_update_all(current);
+    // The windows of no device of their own (the session, the main window)
+    // show the shown device, whichever device the line ran on.
+    if (current != shown_device && make_device_current(shown_device)) window_update_all(shown_device);
     output_release();
   }
-  make_device_current(shown_device);
+  if (!make_device_current(current)) make_device_current(shown_device);
 }
 
 void submit_checked(const char* line) {

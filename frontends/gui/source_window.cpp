@@ -255,9 +255,7 @@ void source_canvas_draw(vdialogItem* item) {
 
 // The line of a text row as a breakpoint: removed when an enabled one is
 // at its address, else set at the line.
-void break_toggle(source_win& w, int row) {
-  if (w.view.file_open == 0 || row < 1 || row >= w.view.rows) return;
-  const device_scope scope(w.record->device);
+void break_toggle_line(source_win& w, int row) {
   if (cur_state == nullptr) return;
   const int line = w.view.first_line + row - 1;
   const std::string text = std::to_string(line);
@@ -273,6 +271,14 @@ void break_toggle(source_win& w, int row) {
   // "#`" reads the number in decimal, whatever the default radix.
   const std::string command = found != nullptr ? "break #`" + std::to_string(found->number) + " off" : "break @" + text;
   if (parse_command_line(command.c_str()) != nullptr) command_submit(command.c_str());
+}
+
+void break_toggle(source_win& w, int row) {
+  if (w.view.file_open == 0 || row < 1 || row >= w.view.rows) return;
+  {
+    const device_scope scope(w.record->device);
+    break_toggle_line(w, row);
+  }
   gui_show_prompt();
 }
 
