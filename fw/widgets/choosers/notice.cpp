@@ -579,15 +579,16 @@ void _vnoticeMeasureText(vnotice* n, int available, int* width, int* height) {
     int tall = int(W * 0.1);
     int q = std::max(2, tall / L - 1);
     int w = W / q;
-    // W / q holds the text in q rows only if no row ends short: breaks at
-    // words, at line ends and inside long words give more. Widen while the
-    // rows need more than the height meant for them and a line is broken.
+    // W / q holds the text in q rows of height t only if no row ends short:
+    // breaks at words, at line ends and inside long words give more. Widen
+    // while the rows need more than t and a line is broken; the item then
+    // takes the height its rows need.
     int roomW = 0, roomH = 0;
     textRoom(n, &roomW, &roomH);
     int limit = std::min(tall, roomH);
     int need = neededHeight(t, w);
     while (need > limit && lines(t) > whole && w + 30 <= roomW) need = neededHeight(t, w += 30);
-    return done(w, std::max(tall, need));
+    return done(w, need);
   }
   vtextitemSetWrap(t, 0);
   sizeText(t, available > W ? available : 200, L);

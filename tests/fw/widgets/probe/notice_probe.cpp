@@ -7,6 +7,9 @@
 //       rows, its text item, the buttons and the window lie, opened
 //   notice_probe [-laf LOOK] modes      an open notice made a question with
 //       Cancel: each shown button in the bar, the icon, the window
+//   notice_probe [-laf LOOK] -show KIND a notice with one of the rows' texts (or
+//                                       "modes": made a question with Cancel once
+//                                       up), run modally, to look at
 //   notice_probe [-laf LOOK] OUT        a question notice's picture as a PNG
 //   notice_probe [-laf LOOK] -live      a question notice with Cancel on the
 //                                       display, run modally; prints the answer
@@ -176,6 +179,23 @@ int modes() {
   return 0;
 }
 
+int show(const std::string& kind) {
+  static vnotice* n = vnoticeCreate();
+  std::string text = wrapTexts(kind.c_str());
+  if (kind == "modes")
+    while (text.size() < 400) text += "The simulator could not open the file. ";
+  vnoticeSetTextScribed(n, vscribeCString(text.c_str()));
+  vdialogPlace(n, vwindowGetRoot(), 6, 6);
+  if (kind == "modes")
+    veventPost(veventCreateClient([](vevent*) {
+      vnoticeSetQuestion(n, 1);
+      vnoticeSetCancel(n, 1);
+      return 1;
+    }, nullptr));
+  std::printf("answer %s\n", vconfirmProcess(n));
+  return 0;
+}
+
 vnotice* question() {
   vnotice* n = vnoticeCreate();
   vwindowSetTitleScribe(n, vscribeLiteral("sim73500"));
@@ -272,11 +292,12 @@ int probeMain(int argc, char** argv) {
   char** args = nullptr;
   vprefGetArgs(&count, &args);
   std::string mode = count > 1 ? args[1] : "";
-  win::UseVirtualClock(mode != "-live" && mode != "-live-twice" && mode != "-live-then-menu");
+  win::UseVirtualClock(mode != "-live" && mode != "-live-twice" && mode != "-live-then-menu" && mode != "-show");
   int status = 2;
   if (mode == "sizes") status = sizes();
   else if (mode == "rows") status = rows();
   else if (mode == "modes") status = modes();
+  else if (mode == "-show" && count > 2) status = show(args[2]);
   else if (mode == "-live") status = live();
   else if (mode == "-live-twice") status = liveTwice();
   else if (mode == "-live-then-menu") status = liveThenMenu();
