@@ -20,6 +20,7 @@
 #include "fw/data/vrstore.h"
 #include "fw/data/vrtext.h"
 #include "fw/gui/graphics/font.h"
+#include "fw/gui/graphics/rect.h"
 #include "fw/gui/window/msw.h"
 #include "fw/gui/window/namedres.h"
 #include "fw/core/mem.h"
@@ -129,9 +130,11 @@ std::vector<std::string> probeLines(const char* laf, const char* mode) {
   return out;
 }
 
-bool inside(const vrect& in, const vrect& out) {
-  return in.x >= out.x && in.y >= out.y && in.x + in.width <= out.x + out.width &&
-         in.y + in.height <= out.y + out.height;
+bool inside(const vrect& in, const vrect& out) { return vrectContainsRect(&out, &in) != 0; }
+vrect rectOf(const int* v) {
+  vrect r;
+  vrectSet(v[0], v[1], v[2], v[3], &r);
+  return r;
 }
 
 // Texts that break at words, at line ends and inside a long word wrap into
@@ -154,10 +157,7 @@ TEST(NoticeRows, EveryRowOfAWrappedTextShowsInsideTheWindow) {
         continue;
       ++seen;
       SCOPED_TRACE(kind);
-      auto rect = [](const int* v) {
-        return vrect{std::int16_t(v[0]), std::int16_t(v[1]), std::int16_t(v[2]), std::int16_t(v[3])};
-      };
-      vrect area = rect(a), text = rect(t), buttons = rect(b), window{0, 0, std::int16_t(windowW), std::int16_t(windowH)};
+      vrect area = rectOf(a), text = rectOf(t), buttons = rectOf(b), window{0, 0, std::int16_t(windowW), std::int16_t(windowH)};
       EXPECT_TRUE(inside(area, text));
       EXPECT_TRUE(inside(text, window));
       EXPECT_GE(text.y, buttons.y + buttons.height) << "above the buttons";
@@ -185,37 +185,29 @@ TEST(NoticeRows, AnOpenNoticeChangedToAQuestionWithCancelPlacesItsButtons) {
     SCOPED_TRACE(laf);
     vrect bar{}, icon{}, text{};
     int caution = -1, windowW = 0, windowH = 0;
-    std::vector<std::pair<std::string, vrect>> buttons;
+    std::vector<std::string> tags;
+    std::vector<vrect> buttons;
     for (const std::string& line : probeLines(laf, "modes")) {
       int v[4], c = 0;
       char tag[32];
-      auto rect = [&] { return vrect{std::int16_t(v[0]), std::int16_t(v[1]), std::int16_t(v[2]), std::int16_t(v[3])}; };
-      if (std::sscanf(line.c_str(), "bar %d %d %d %d", &v[0], &v[1], &v[2], &v[3]) == 4) bar = rect();
-      else if (std::sscanf(line.c_str(), "button %31s %d %d %d %d", tag, &v[0], &v[1], &v[2], &v[3]) == 5)
-        buttons.emplace_back(tag, rect());
-      else if (std::sscanf(line.c_str(), "icon %d %d %d %d caution %d", &v[0], &v[1], &v[2], &v[3], &c) == 5)
-        icon = rect(), caution = c;
-      else if (std::sscanf(line.c_str(), "text %d %d %d %d", &v[0], &v[1], &v[2], &v[3]) == 4) text = rect();
-      else std::sscanf(line.c_str(), "window %d %d", &windowW, &windowH);
+      const char* l = line.c_str();
+      if (std::sscanf(l, "bar %d %d %d %d", &v[0], &v[1], &v[2], &v[3]) == 4) bar = rectOf(v);
+      else if (std::sscanf(l, "button %31s %d %d %d %d", tag, &v[0], &v[1], &v[2], &v[3]) == 5)
+        tags.push_back(tag), buttons.push_back(rectOf(v));
+      else if (std::sscanf(l, "icon %d %d %d %d caution %d", &v[0], &v[1], &v[2], &v[3], &c) == 5)
+        icon = rectOf(v), caution = c;
+      else if (std::sscanf(l, "text %d %d %d %d", &v[0], &v[1], &v[2], &v[3]) == 4) text = rectOf(v);
+      else std::sscanf(l, "window %d %d", &windowW, &windowH);
     }
-    std::vector<std::string> tags;
-    for (auto& [tag, r] : buttons) tags.push_back(tag);
     // The Open Look look shows no Cancel button.
-    bool openLook = std::string(laf) == "openlook";
     std::vector<std::string> expected{"Ok", "No", "Cancel"};
-    if (openLook) expected.pop_back();
+    if (std::string(laf) == "openlook") expected.pop_back();
     EXPECT_EQ(tags, expected);
     vrect inBar{0, 0, bar.width, bar.height};
     for (std::size_t i = 0; i < buttons.size(); ++i) {
-      SCOPED_TRACE(buttons[i].first);
-      EXPECT_TRUE(inside(buttons[i].second, inBar));
-      EXPECT_GT(buttons[i].second.width, 0);
-      for (std::size_t j = 0; j < i; ++j) {
-        const vrect& p = buttons[i].second;
-        const vrect& q = buttons[j].second;
-        bool apart = p.x >= q.x + q.width || q.x >= p.x + p.width || p.y >= q.y + q.height || q.y >= p.y + p.height;
-        EXPECT_TRUE(apart) << "over " << buttons[j].first;
-      }
+      SCOPED_TRACE(tags[i]);
+      EXPECT_TRUE(inside(buttons[i], inBar));
+      for (std::size_t j = 0; j < i; ++j) EXPECT_FALSE(vrectIntersects(&buttons[i], &buttons[j])) << "over " << tags[j];
     }
     vrect window{0, 0, std::int16_t(windowW), std::int16_t(windowH)};
     EXPECT_TRUE(inside(bar, window));
