@@ -9,6 +9,7 @@
 #include "fw/core/sys.h"
 #include "fw/data/vresource.h"
 #include "fw/gui/graphics/font.h"
+#include "fw/gui/window/msw.h"
 #include "fw/gui/window/window_event.h"
 #include "fw/widgets/look/laf.h"
 
@@ -102,6 +103,69 @@ void sizeText(vtextitem* t, int width, int height) {
 std::int32_t lines(vtextitem* t) { return t->text ? t->text->lineCount : 0; }
 void naturalOf(vtextitem* t, int* w, int* h) { vdialogGetItemNaturalSize(t, w, h); }
 
+// The height that shows every row at this width, laid out as the item lays
+// its text out to draw it; the item is left at that width.
+int neededHeight(vtextitem* t, int width) {
+  sizeText(t, width, t->rect.height);
+  int w = 0, h = 0;
+  naturalOf(t, &w, &h);
+  return h;
+}
+
+// The screen less the frame the window system puts around the window: its
+// own insets, and at least a dialog frame's caption and borders, which a
+// window manager draws outside them.
+void screenRoom(vnotice* n, int* width, int* height) {
+  const vrect& screen = vwindowGetRoot()->rect;
+  int frameW = 2 * win::GetSystemMetrics(win::SM_CXFRAME);
+  int frameH = win::GetSystemMetrics(win::SM_CYCAPTION) + 2 * win::GetSystemMetrics(win::SM_CYFRAME);
+  if (const vwindowMSWNative* native = n->native) {
+    frameW = std::max(frameW, native->insetLeft + native->insetRight);
+    frameH = std::max(frameH, native->insetTop + native->insetBottom);
+  }
+  *width = screen.width - frameW;
+  *height = screen.height - frameH;
+}
+
+// The most the text may take beside the icon and with the buttons, so that
+// the window stays on the screen.
+void textRoom(vnotice* n, int* width, int* height) {
+  int sw = 0, sh = 0, bw = 0, bh = 0;
+  screenRoom(n, &sw, &sh);
+  super()->getNaturalSize(n, &bw, &bh);
+  bool column = (n->confirmFlags & vconfirmCOLUMN) != 0;
+  int g = n->icon ? gap() : 0;
+  *width = sw - margins().grow - iconWidth(n) - g - (column ? bw : 0);
+  *height = sh - margins().grow - (column ? 0 : bh);
+}
+
+// A text taller than the screen leaves room for shows whole rows and
+// scrolls: the item gets a vertical bar beside rows wrapped as before.
+void keepOnScreen(vnotice* n, int* width, int* height) {
+  vtextitem* t = n->text;
+  int roomW = 0, roomH = 0;
+  textRoom(n, &roomW, &roomH);
+  if (*height <= roomH) return;
+  int need = neededHeight(t, *width);
+  *height = std::max(1, roomH);
+  if (need > *height) {
+    int before = t->content.width;
+    vtextviewSetVertBar(t, 1);
+    sizeText(t, *width, *height);
+    *width += before - t->content.width;
+    sizeText(t, *width, *height);
+    int room = vtextviewGetTextArea(t)->height, rows = 0;
+    for (std::int32_t k = 1; k <= lines(t); ++k) {
+      vtextLineInfo info{};
+      vtextGetLineInfo(t->text, k, &info);
+      if (rows + info.height > room) break;
+      rows += info.height;
+    }
+    if (rows > 0) *height -= room - rows;
+  }
+  sizeText(t, *width, *height);
+}
+
 int wholeWidth(vtextitem* t) {
   char* chars = vtextitemGetString(t);
   vfixed w = vfontGetCharsWidth(vdialogDetermineItemFont(t), chars, int(std::strlen(chars)));
@@ -173,6 +237,13 @@ void fit(vnotice* n) {
   if (n->minWidth > w || n->minHeight > h) vwindowClassOf(n)->setMinSize(n, w, h);
   vrect r{n->rect.x, n->rect.y, s16(w), s16(h)};
   vwindowSetRect(n, &r);
+  // A window kept at its size is not arranged again by the window, yet a
+  // button or the icon may have come or gone.
+  if (vwindowIsOpen(n)) {
+    vrect all{0, 0, n->rect.width, n->rect.height};
+    vdialogClassOf(n)->arrange(n, &all);
+    vwindowInvalAll(n, 0);
+  }
 }
 
 // Open: fitted at once; closed: at the next open (and at the next placing).
@@ -471,6 +542,7 @@ void _vnoticeMeasureText(vnotice* n, int available, int* width, int* height) {
   *width = *height = 0;
   vtextitem* t = n->text;
   if (!t) return;
+  vtextviewSetVertBar(t, 0);
   vfont* font = vdialogDetermineItemFont(t);
   int lineHeight = rounded(vfontGetHeight(font));
   const vfontDriver* driver = vfontGetDriver();
@@ -480,42 +552,49 @@ void _vnoticeMeasureText(vnotice* n, int available, int* width, int* height) {
   int L = std::max(1, lineHeight);
   int W = wholeWidth(t);
   int w0 = std::max(200, 6 * u);
+  auto done = [&](int w, int h) {
+    *width = w, *height = h;
+    sizeText(t, w, h);
+    keepOnScreen(n, width, height);
+  };
   if (w0 <= W) {
     vtextitemSetWrap(t, 1);
     int w = w0, h = 2 * u;
     sizeText(t, w, h);
     for (int round = 0; lines(t) > 2 && round < 3; ++round) sizeText(t, w += 30, h);
-    if (lines(t) <= 2) {
-      *width = t->rect.width, *height = t->rect.height;
-      return;
-    }
+    if (lines(t) <= 2) return done(t->rect.width, t->rect.height);
     for (int allowed = 3; allowed <= 15 && h < 280; ++allowed) {
       sizeText(t, w, h += u);
-      if (lines(t) <= allowed) {
-        *width = t->rect.width, *height = t->rect.height;
-        return;
-      }
+      if (lines(t) <= allowed) return done(t->rect.width, t->rect.height);
     }
     W = wholeWidth(t);
   } else {
     vtextitemSetWrap(t, 0);
     sizeText(t, w0, 2 * u);
   }
-  if (available > W) {
+  if (available <= W && W >= 200) {
     vtextitemSetWrap(t, 0);
-    sizeText(t, available, L);
-  } else if (W >= 200) {
+    std::int32_t whole = lines(t);
     vtextitemSetWrap(t, 1);
     int tall = int(W * 0.1);
     int q = std::max(2, tall / L - 1);
-    sizeText(t, W / q, tall);
-  } else {
-    vtextitemSetWrap(t, 0);
-    sizeText(t, 200, L);
+    int w = W / q;
+    // W / q holds the text in q rows of height t only if no row ends short:
+    // breaks at words, at line ends and inside long words give more. Widen
+    // while the rows need more than t and a line is broken; the item then
+    // takes the height its rows need.
+    int roomW = 0, roomH = 0;
+    textRoom(n, &roomW, &roomH);
+    int limit = std::min(tall, roomH);
+    int need = neededHeight(t, w);
+    while (need > limit && lines(t) > whole && w + 30 <= roomW) need = neededHeight(t, w += 30);
+    return done(w, need);
   }
-  naturalOf(t, width, height);
-  // The item is placed at its own size: one line high it would cut the
-  // line's bottom off by its margins, so an unwrapped one keeps at least
-  // the height measured.
-  if (!vtextitemGetWrap(t) && *height > t->rect.height) sizeText(t, t->rect.width, *height);
+  vtextitemSetWrap(t, 0);
+  sizeText(t, available > W ? available : 200, L);
+  // Unwrapped, the item takes its text's own size: one line high it would
+  // cut the line's bottom off by its margins.
+  int w = 0, h = 0;
+  naturalOf(t, &w, &h);
+  done(w, h);
 }

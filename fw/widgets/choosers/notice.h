@@ -19,7 +19,14 @@
 //
 // - The text is measured by sizing the text item and reading its line count and natural size (the
 //   widenings and height rounds leave the item at the size measured); a line is taken as at least
-//   one unit, since without a font driver the metrics are 0.
+//   one unit, since without a font driver the metrics are 0. A text split evenly into rows by its
+//   whole width (over two lines' worth that the rounds could not fit) is widened by 30 at a time
+//   while the rows the item lays out need more than the height meant for them, and then gets the
+//   height they need. The window stays on the screen: a text too tall for it keeps its rows,
+//   shows as many whole ones as there is room for and gets a vertical scroll bar for the rest.
+//
+// - Every fit of an open notice arranges it again, also when its size stays: a button or the icon
+//   may have come or gone.
 //
 // - Changes of text or mode refit an open notice at once; a closed one marks both its own and the
 //   dialog's size pending, so a placing before the open already sizes it.

@@ -20,6 +20,7 @@
 #include "fw/data/vrstore.h"
 #include "fw/data/vrtext.h"
 #include "fw/gui/graphics/font.h"
+#include "fw/gui/graphics/rect.h"
 #include "fw/gui/window/msw.h"
 #include "fw/gui/window/namedres.h"
 #include "fw/core/mem.h"
@@ -116,6 +117,103 @@ TEST(NoticeSizes, EachLookFitsShortLongAndVeryLongTexts) {
     EXPECT_EQ(many.text.width, w0 + 90) << "three widenings, then height";
     EXPECT_EQ(many.text.height, many.lines * p.u) << "the first allowance the lines fit";
     EXPECT_LE(many.text.height, 280);
+  }
+}
+
+std::vector<std::string> probeLines(const char* laf, const char* mode) {
+  std::vector<std::string> out;
+  std::string command = std::string(NOTICE_PROBE) + " -laf " + laf + " " + mode;
+  FILE* p = popen(command.c_str(), "r");
+  char line[512];
+  while (p && std::fgets(line, sizeof line, p)) out.emplace_back(line);
+  EXPECT_EQ(p ? pclose(p) : -1, 0);
+  return out;
+}
+
+bool inside(const vrect& in, const vrect& out) { return vrectContainsRect(&out, &in) != 0; }
+vrect rectOf(const int* v) {
+  vrect r;
+  vrectSet(v[0], v[1], v[2], v[3], &r);
+  return r;
+}
+
+// Texts that break at words, at line ends and inside a long word wrap into
+// more rows than an even split gives: every row shows whole in the text
+// item, the item in the window above the buttons. A text taller than the
+// screen leaves room for shows whole rows and scrolls to the rest.
+TEST(NoticeRows, EveryRowOfAWrappedTextShowsInsideTheWindow) {
+  for (const char* laf : {"motif", "openlook", "win95", "windows", "cua"}) {
+    SCOPED_TRACE(laf);
+    int seen = 0;
+    for (const std::string& line : probeLines(laf, "rows")) {
+      char kind[32];
+      int length = 0, shown = 0, high = 0, widest = 0, windowW = 0, windowH = 0, screenW = 0, screenH = 0, bar = 0,
+          max = 0, lines = 0, a[4], t[4], b[4];
+      if (std::sscanf(line.c_str(),
+                      "rows %31s length %d shown %d high %d area %d %d %d %d widest %d text %d %d %d %d buttons %d %d "
+                      "%d %d window %d %d screen %d %d bar %d max %d lines %d",
+                      kind, &length, &shown, &high, &a[0], &a[1], &a[2], &a[3], &widest, &t[0], &t[1], &t[2], &t[3],
+                      &b[0], &b[1], &b[2], &b[3], &windowW, &windowH, &screenW, &screenH, &bar, &max, &lines) != 24)
+        continue;
+      ++seen;
+      SCOPED_TRACE(kind);
+      vrect area = rectOf(a), text = rectOf(t), buttons = rectOf(b), window{0, 0, std::int16_t(windowW), std::int16_t(windowH)};
+      EXPECT_TRUE(inside(area, text));
+      EXPECT_TRUE(inside(text, window));
+      EXPECT_GE(text.y, buttons.y + buttons.height) << "above the buttons";
+      EXPECT_LE(widest, area.x + area.width) << "no row runs past the item";
+      if (std::string(kind) == "tall") {
+        EXPECT_LT(windowH, screenH) << "capped by the screen";
+        EXPECT_EQ(bar, 1) << "scrolls to the rows below";
+        EXPECT_GE(max, lines);
+        EXPECT_LT(shown, length);
+        EXPECT_EQ(high, area.height) << "cut at a whole row";
+      } else {
+        EXPECT_EQ(bar, 0);
+        EXPECT_EQ(shown, length) << "every character in a row inside the text item";
+      }
+    }
+    EXPECT_EQ(seen, 5);
+  }
+}
+
+// An open notice made a question with Cancel lays its buttons out again,
+// though the refit keeps its size: each inside the bar, none over another,
+// and the caution icon at the content's top.
+TEST(NoticeRows, AnOpenNoticeChangedToAQuestionWithCancelPlacesItsButtons) {
+  for (const char* laf : {"motif", "openlook", "win95", "windows", "cua"}) {
+    SCOPED_TRACE(laf);
+    vrect bar{}, icon{}, text{};
+    int caution = -1, windowW = 0, windowH = 0;
+    std::vector<std::string> tags;
+    std::vector<vrect> buttons;
+    for (const std::string& line : probeLines(laf, "modes")) {
+      int v[4], c = 0;
+      char tag[32];
+      const char* l = line.c_str();
+      if (std::sscanf(l, "bar %d %d %d %d", &v[0], &v[1], &v[2], &v[3]) == 4) bar = rectOf(v);
+      else if (std::sscanf(l, "button %31s %d %d %d %d", tag, &v[0], &v[1], &v[2], &v[3]) == 5)
+        tags.push_back(tag), buttons.push_back(rectOf(v));
+      else if (std::sscanf(l, "icon %d %d %d %d caution %d", &v[0], &v[1], &v[2], &v[3], &c) == 5)
+        icon = rectOf(v), caution = c;
+      else if (std::sscanf(l, "text %d %d %d %d", &v[0], &v[1], &v[2], &v[3]) == 4) text = rectOf(v);
+      else std::sscanf(l, "window %d %d", &windowW, &windowH);
+    }
+    // The Open Look look shows no Cancel button.
+    std::vector<std::string> expected{"Ok", "No", "Cancel"};
+    if (std::string(laf) == "openlook") expected.pop_back();
+    EXPECT_EQ(tags, expected);
+    vrect inBar{0, 0, bar.width, bar.height};
+    for (std::size_t i = 0; i < buttons.size(); ++i) {
+      SCOPED_TRACE(tags[i]);
+      EXPECT_TRUE(inside(buttons[i], inBar));
+      for (std::size_t j = 0; j < i; ++j) EXPECT_FALSE(vrectIntersects(&buttons[i], &buttons[j])) << "over " << tags[j];
+    }
+    vrect window{0, 0, std::int16_t(windowW), std::int16_t(windowH)};
+    EXPECT_TRUE(inside(bar, window));
+    EXPECT_EQ(caution, 1);
+    EXPECT_TRUE(inside(icon, window));
+    EXPECT_EQ(icon.y + icon.height, text.y + text.height) << "the icon's top with the text's";
   }
 }
 
@@ -404,11 +502,20 @@ TEST_F(Notices, ATextMeasuresWithoutLineHeight) {
   vtextitemSetTextChars(n->text, text.c_str());
   int w = 0, h = 0;
   _vnoticeMeasureText(n, 50, &w, &h);
-  vfontSetDriver(&saved);
-  // W = 5000: t = 500 and q = 500 - 1 lines of W / q = 10 units.
-  EXPECT_EQ(n->text->rect.width, 10);
-  EXPECT_EQ(n->text->rect.height, 500);
+  // W = 5000: t = 500 and q = 500 - 1 lines of W / q = 10 units, widened
+  // by 30 at a time while the rows the text lays out need more than t.
+  EXPECT_EQ((n->text->rect.width - 10) % 30, 0);
+  EXPECT_LE(n->text->rect.height, 500);
   EXPECT_TRUE(vtextitemGetWrap(n->text));
+  std::int32_t rows = vtextGetLinesHeight(n->text->text, 1, n->text->text->lineCount);
+  EXPECT_LE(rows, vtextviewGetTextArea(n->text)->height);
+  vtextitemSetWrap(n->text, 1);
+  vrect narrower = n->text->rect;
+  narrower.width = std::int16_t(narrower.width - 30);
+  vdialogSetItemRect(n->text, &narrower);
+  EXPECT_GT(vtextGetLinesHeight(n->text->text, 1, n->text->text->lineCount), vtextviewGetTextArea(n->text)->height)
+      << "the first width the rows fit at";
+  vfontSetDriver(&saved);
 }
 
 // A short text on one line: the item is placed at its own size, which

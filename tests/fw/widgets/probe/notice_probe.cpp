@@ -2,6 +2,14 @@
 // they are built in):
 //   notice_probe [-laf LOOK] sizes      per text (short, long, very long):
 //       "metrics U L" then "TEXT W lines N text X Y W H icon X Y W H natural W H"
+//   notice_probe [-laf LOOK] rows       per text that wraps (short lines, words,
+//       a long word, paragraphs, one far taller than the screen): where its
+//       rows, its text item, the buttons and the window lie, opened
+//   notice_probe [-laf LOOK] modes      an open notice made a question with
+//       Cancel: each shown button in the bar, the icon, the window
+//   notice_probe [-laf LOOK] -show KIND a notice with one of the rows' texts (or
+//                                       "modes": made a question with Cancel once
+//                                       up), run modally, to look at
 //   notice_probe [-laf LOOK] OUT        a question notice's picture as a PNG
 //   notice_probe [-laf LOOK] -live      a question notice with Cancel on the
 //                                       display, run modally; prints the answer
@@ -10,6 +18,7 @@
 //   notice_probe -live-then-menu        such a notice, then the system menu's
 //                                       tracking and a second notice
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -19,6 +28,7 @@
 #include "fw/data/pref.h"
 #include "fw/gui/graphics/font.h"
 #include "fw/gui/window/msw.h"
+#include "fw/text/selection.h"
 #include "fw/widgets/choosers/notice.h"
 #include "fw/widgets/look/laf.h"
 #include "fw/widgets/startup.h"
@@ -68,6 +78,121 @@ int sizes() {
     vwindowClose(n);
     vinstanceDestroy(n);
   }
+  return 0;
+}
+
+std::string wrapTexts(const char* kind) {
+  std::string text;
+  if (!std::strcmp(kind, "lines")) {
+    for (int i = 1; i <= 40; ++i) text += "Line " + std::to_string(i) + " of the report.\n";
+  } else if (!std::strcmp(kind, "words")) {
+    static const char* const words[] = {"the", "breakpoint", "at", "address", "lies", "outside", "every", "region"};
+    for (int i = 0; text.size() < 1000; ++i) text += std::string(words[i % 8]) + " ";
+    text.resize(1000);
+  } else if (!std::strcmp(kind, "longword")) {
+    for (int i = 0; i < 997; ++i) text += char('a' + i % 26);
+    text += " END";
+  } else if (!std::strcmp(kind, "paragraphs")) {
+    for (int p = 0; p < 6; ++p) {
+      for (int i = 0; i < 12 + 9 * p; ++i) text += (i ? " word" : "word") + std::to_string(i);
+      text += "\n";
+    }
+    text += "\nLast line.";
+  } else if (!std::strcmp(kind, "tall")) {
+    for (int i = 1; i <= 150; ++i) text += "Row " + std::to_string(i) + "\n";
+    text += "END";
+  }
+  return text;
+}
+
+// "rows KIND length L shown S high H area X Y W H widest X text X Y W H
+//  buttons X Y W H window W H room W H bar B max M lines N"
+// shown: the characters of the rows whole inside the text area, from the
+// first; high: those rows' height; widest: the right end of the widest row.
+int rows() {
+  for (const char* kind : {"lines", "words", "longword", "paragraphs", "tall"}) {
+    std::string text = wrapTexts(kind);
+    vnotice* n = vnoticeCreate();
+    vnoticeSetTextScribed(n, vscribeCString(text.c_str()));
+    vdialogPlace(n, vwindowGetRoot(), 6, 6);
+    vwindowOpen(n);
+    settle();
+    vtextitem* t = n->text;
+    const vrect a = *vtextviewGetTextArea(t);
+    int room = a.height, high = 0, widest = 0;
+    long shown = 0;
+    for (std::int32_t k = 1; k <= t->text->lineCount; ++k) {
+      vtextLineInfo info{};
+      vtextGetLineInfo(t->text, k, &info);
+      if (high + info.height > room) break;
+      high += info.height;
+      shown += info.length;
+      widest = std::max(widest, a.x + int((std::int64_t(info.endX) + 0xFFFF) >> 16));
+    }
+    const vrect& r = t->rect;
+    const vrect& b = n->buttons->rect;
+    const vrect& screen = vwindowGetRoot()->rect;
+    vslider* bar = t->vertBar;
+    std::printf("rows %s length %d shown %ld high %d area %d %d %d %d widest %d text %d %d %d %d buttons %d %d %d %d "
+                "window %d %d screen %d %d bar %d max %d lines %d\n",
+                kind, int(text.size()), shown, high, a.x, a.y, a.width, a.height, widest, r.x, r.y, r.width, r.height,
+                b.x, b.y, b.width, b.height, n->rect.width, n->rect.height, screen.width, screen.height, bar ? 1 : 0,
+                bar ? int(bar->max) : 0, int(t->text->lineCount));
+    vwindowClose(n);
+    vinstanceDestroy(n);
+  }
+  return 0;
+}
+
+// "bar X Y W H", then "button TAG X Y W H" per shown button (in the bar),
+// "icon X Y W H caution C", "band TOP" (the content's top) and "window W H".
+int modes() {
+  std::string text;
+  while (text.size() < 400) text += "The simulator could not open the file. ";
+  text.resize(400);
+  vnotice* n = vnoticeCreate();
+  vnoticeSetTextScribed(n, vscribeCString(text.c_str()));
+  vdialogPlace(n, vwindowGetRoot(), 6, 6);
+  vwindowOpen(n);
+  settle();
+  vnoticeSetQuestion(n, 1);
+  settle();
+  vnoticeSetCancel(n, 1);
+  settle();
+  const vrect& bar = n->buttons->rect;
+  std::printf("bar %d %d %d %d\n", bar.x, bar.y, bar.width, bar.height);
+  vdialogItemList* l = n->buttons->items;
+  for (int i = 0; i < vdialogItemListCount(l); ++i) {
+    vdialogItem* b = vdialogItemListAt(l, i);
+    if (!vdialogItemIsShown(b)) continue;
+    std::printf("button %s %d %d %d %d\n", b->tag, b->rect.x, b->rect.y, b->rect.width, b->rect.height);
+  }
+  if (n->iconItem) {
+    const vrect& i = n->iconItem->rect;
+    std::printf("icon %d %d %d %d caution %d\n", i.x, i.y, i.width, i.height,
+                vdialogGetItemImage(n->iconItem) == vlafGetNoticeImage(1) ? 1 : 0);
+  }
+  std::printf("text %d %d %d %d\n", n->text->rect.x, n->text->rect.y, n->text->rect.width, n->text->rect.height);
+  std::printf("window %d %d\n", n->rect.width, n->rect.height);
+  vwindowClose(n);
+  vinstanceDestroy(n);
+  return 0;
+}
+
+int show(const std::string& kind) {
+  static vnotice* n = vnoticeCreate();
+  std::string text = wrapTexts(kind.c_str());
+  if (kind == "modes")
+    while (text.size() < 400) text += "The simulator could not open the file. ";
+  vnoticeSetTextScribed(n, vscribeCString(text.c_str()));
+  vdialogPlace(n, vwindowGetRoot(), 6, 6);
+  if (kind == "modes")
+    veventPost(veventCreateClient([](vevent*) {
+      vnoticeSetQuestion(n, 1);
+      vnoticeSetCancel(n, 1);
+      return 1;
+    }, nullptr));
+  std::printf("answer %s\n", vconfirmProcess(n));
   return 0;
 }
 
@@ -167,9 +292,12 @@ int probeMain(int argc, char** argv) {
   char** args = nullptr;
   vprefGetArgs(&count, &args);
   std::string mode = count > 1 ? args[1] : "";
-  win::UseVirtualClock(mode != "-live" && mode != "-live-twice" && mode != "-live-then-menu");
+  win::UseVirtualClock(mode != "-live" && mode != "-live-twice" && mode != "-live-then-menu" && mode != "-show");
   int status = 2;
   if (mode == "sizes") status = sizes();
+  else if (mode == "rows") status = rows();
+  else if (mode == "modes") status = modes();
+  else if (mode == "-show" && count > 2) status = show(args[2]);
   else if (mode == "-live") status = live();
   else if (mode == "-live-twice") status = liveTwice();
   else if (mode == "-live-then-menu") status = liveThenMenu();
