@@ -46,7 +46,8 @@ TEST(Gestures, AnotherProgramTakingTheActivationEndsEachAsItsReleaseWould) {
 // activation, takes the press back: nothing runs, it is drawn up, a value
 // stays, and the user letting go over it afterwards runs nothing either.
 // The menus chose nothing; Open Look's press on a menu button previews the
-// default item without a menu, and that item is not chosen.
+// default item without a menu, and that item is not chosen. A palette's
+// item runs no action, and the item chosen before stays chosen.
 TEST(Gestures, AnotherProgramTakingTheActivationTakesBackAPressThatActsOnItsRelease) {
   const std::string nothingRuns = "notified 0, drawn pressed 0; let go there: notified 0\n";
   const std::string toggles = "notified 0, value 0, drawn pressed 0; let go there: notified 0, value 0\n";
@@ -57,7 +58,8 @@ TEST(Gestures, AnotherProgramTakingTheActivationTakesBackAPressThatActsOnItsRele
                                         "option menu: grab 0 capture 0; held 1, menu shown, notified 0, value 0, "
                                         "chosen none, drawn pressed 0; let go there: notified 0, value 0, chosen none\n";
   const std::string menuButton =
-      "notified 0, chosen none, drawn pressed 0; let go there: notified 0, chosen none\n";
+      "notified 0, chosen none, drawn pressed 0; let go there: notified 0, chosen none\n"
+      "palette: grab 0 capture 0; actions 0, selected 0; let go there: actions 0, selected 0\n";
   for (const char* look : {"win95", "motif"})
     EXPECT_EQ(probe(look, "presses"),
               buttonsAndToggles + "menu button: grab 0 capture 0; held 1, menu shown, " + menuButton)

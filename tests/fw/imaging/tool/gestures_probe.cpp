@@ -31,6 +31,7 @@
 #include "fw/widgets/dialog/dialog.h"
 #include "fw/widgets/domains/mainview.h"
 #include "fw/widgets/lists/listview.h"
+#include "fw/widgets/lists/palette.h"
 #include "fw/widgets/menus/drag.h"
 #include "fw/widgets/menus/menu.h"
 #include "fw/widgets/startup.h"
@@ -492,6 +493,45 @@ vdialogItem* titled(vdialogItem* item, const char* title, int width, int height)
   return item;
 }
 
+// A palette's item acts on the release that commits the selection.
+int paletteActions = 0;
+void heldPaletteItem() {
+  paletteActions = 0;
+  vdialog* d = vdialogCreate();
+  d->rect = {100, 200, 300, 160};
+  vpalette* p = vpaletteCreate();
+  for (int k = 0; k < 3; ++k) {
+    vpaletteItem* i = vpaletteItemCreate();
+    vpaletteItemSetAction(i, [](vpalette*, vpaletteItem*) { ++paletteActions; });
+    vpaletteAppendItem(p, i);
+  }
+  vpaletteSetColumns(p, 3);
+  vrect r{20, 60, 120, 40};
+  vdialogSetItemRect(p, &r);
+  vdialogAppendItem(d, p);
+  vwindowOpen(d);
+  activate(d);
+  vpaletteSelectItem(p, vpaletteGetItemAt(p, 0));
+  paletteActions = 0;
+  vrect cell;
+  vlistviewGetCellRect(p, 0, 2, &cell);
+  win::POINT at = centre(d, cell);
+  down(at);
+  auto chosen = [&] {
+    return "actions " + std::to_string(paletteActions) + ", selected " +
+           std::to_string(vpaletteIndexOfItem(p, vpaletteGetSelectedItem(p)));
+  };
+  lose();
+  std::string left = chosen();
+  win::test::MouseUp(at);
+  settle();
+  line("palette", left + "; let go there: " + chosen());
+  endRow();
+  vwindowClose(d);
+  vwindowDestroy(d);
+  settle();
+}
+
 void presses() {
   heldPress("push button", Kind::button, titled(vbuttonCreate(), "OK", 90, 30), false);
   vbutton* confirm = vbuttonCreate();
@@ -510,6 +550,7 @@ void presses() {
   // (Open Look's Select on it previews the menu's default item in the
   // button, which its release chooses; no menu shows.)
   heldPress("menu button", Kind::button, titled(withMenu, "More", 90, 30), true);
+  heldPaletteItem();
 }
 
 int probeMain(int argc, char** argv) {
