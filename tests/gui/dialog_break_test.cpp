@@ -151,8 +151,8 @@ TEST_F(DialogFormTest, APressHeldWhenAnotherProgramTakesTheActivationRunsNothing
     vconfirm* d = open_afresh(c.command, c.resource);
     ASSERT_NE(d, nullptr);
     if (c.container == nullptr) select_rows(d, "Number", "", {0});
-    vdialogItem* i = c.container != nullptr ? item(d, c.name, c.container)
-                                            : vconfirmFindButton(d, dialog_items::N(c.name));
+    vdialogItem* i =
+        c.container != nullptr ? item(d, c.name, c.container) : vconfirmFindButton(d, dialog_items::N(c.name));
     ASSERT_NE(i, nullptr);
     const int before = c.container != nullptr ? value(d, c.name, c.container) : 0;
     const win::POINT at = screen_point(d, i, i->rect.width / 2, i->rect.height / 2);

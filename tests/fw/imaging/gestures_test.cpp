@@ -51,20 +51,20 @@ TEST(Gestures, AnotherProgramTakingTheActivationEndsEachAsItsReleaseWould) {
 TEST(Gestures, AnotherProgramTakingTheActivationTakesBackAPressThatActsOnItsRelease) {
   const std::string nothingRuns = "notified 0, drawn pressed 0; let go there: notified 0\n";
   const std::string toggles = "notified 0, value 0, drawn pressed 0; let go there: notified 0, value 0\n";
-  const std::string buttonsAndToggles = "push button: grab 0 capture 0; held 1, " + nothingRuns +
-                                        "default button: grab 0 capture 0; held 1, " + nothingRuns +
-                                        "check box: grab 0 capture 0; held 1, " + toggles +
-                                        "radio button: grab 0 capture 0; held 1, " + toggles +
-                                        "option menu: grab 0 capture 0; held 1, menu shown, notified 0, value 0, "
-                                        "chosen none, drawn pressed 0; let go there: notified 0, value 0, chosen none\n";
+  const std::string held = "grab 0 capture 0; held 1, ";
+  const std::string buttonsAndToggles =
+      "push button: " + held + nothingRuns +     //
+      "default button: " + held + nothingRuns +  //
+      "check box: " + held + toggles +           //
+      "radio button: " + held + toggles +        //
+      "option menu: " + held +
+      "menu shown, notified 0, value 0, chosen none, drawn pressed 0; let go there: notified 0, value 0, chosen none\n";
   const std::string menuButton =
       "notified 0, chosen none, drawn pressed 0; let go there: notified 0, chosen none\n"
       "palette: grab 0 capture 0; actions 0, selected 0; let go there: actions 0, selected 0\n";
   for (const char* look : {"win95", "motif"})
-    EXPECT_EQ(probe(look, "presses"),
-              buttonsAndToggles + "menu button: grab 0 capture 0; held 1, menu shown, " + menuButton)
-        << look;
-  EXPECT_EQ(probe("openlook", "presses"), buttonsAndToggles + "menu button: grab 0 capture 0; held 1, no menu, " + menuButton);
+    EXPECT_EQ(probe(look, "presses"), buttonsAndToggles + "menu button: " + held + "menu shown, " + menuButton) << look;
+  EXPECT_EQ(probe("openlook", "presses"), buttonsAndToggles + "menu button: " + held + "no menu, " + menuButton);
 }
 
 }  // namespace

@@ -427,7 +427,6 @@ void modal() {
   settle();
 }
 
-
 // ---- A control that acts on its release, held in a dialog when the
 // activation goes: the pointer stays where the release would act, and the
 // user lets go there after the loss.
@@ -471,7 +470,8 @@ void heldPress(const char* what, Kind kind, vdialogItem* item, bool menu) {
   auto value = [&] {
     std::string out;
     if (kind == Kind::control) out += ", value " + std::to_string(static_cast<vcontrol*>(item)->value);
-    if (vmenu* m = vdialogGetItemMenu(item)) out += std::string(", chosen ") + (m->selection ? m->selection->title : "none");
+    if (vmenu* m = vdialogGetItemMenu(item))
+      out += std::string(", chosen ") + (m->selection ? m->selection->title : "none");
     return out;
   };
   lose();
