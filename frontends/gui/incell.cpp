@@ -11,6 +11,7 @@
 #include "fw/core/ex.h"
 #include "fw/core/scribe.h"
 #include "fw/gui/graphics/draw.h"
+#include "fw/gui/window/msw.h"
 #include "fw/gui/window/window_event.h"
 #include "fw/widgets/controls/textitem.h"
 #include "fw/widgets/lists/liststr.h"
@@ -203,6 +204,9 @@ int incell_release(vdialogItem* item, vevent* e) {
   }
   if (incell_editing(l)) return vdialogItemClassOf(l->entry)->buttonUp(l->entry, e);
   const int handled = super()->buttonUp(item, e);
+  // A release the user did not make (another program took the activation
+  // during the press) is no click: the editor stays shut.
+  if (vwindowMSWEndingGestures()) return handled;
   const int x = veventGetX(e), y = veventGetY(e);
   if (std::abs(x - l->press_x) < INCELL_CLICK_SLOP && std::abs(y - l->press_y) < INCELL_CLICK_SLOP &&
       inside(l->content, x, y)) {

@@ -11,6 +11,7 @@
 #include "dialog_form_support.h"
 #include "fw/widgets/controls/combobox_popdown.h"
 #include "frontends/gui/guiutil.h"
+#include "platform/backend/input.h"
 
 namespace {
 
@@ -126,6 +127,54 @@ TEST_F(DialogFormTest, BreakNumberDialogsMoveABreakpointBetweenTheirLists) {
   settle();
   ASSERT_EQ(dispatch("M_Exec_Break_Enable"), 1);
   EXPECT_EQ(rows(window("Enable_Break"), "Number", ""), std::vector<std::string>{"#2"});
+}
+
+// A button or a radio button of a dialog acts on its release: held when
+// another program takes the activation, the press is taken back as a
+// release outside it would be, and the user letting go there afterwards
+// runs nothing either. The dialog stays open.
+TEST_F(DialogFormTest, APressHeldWhenAnotherProgramTakesTheActivationRunsNothing) {
+  run("break #1 p:$50 h");
+  run("break #2 p:$60 h");
+  struct Case {
+    const char* command;
+    const char* resource;
+    const char* name;
+    const char* container;  // null: a button of the dialog
+  };
+  const Case cases[] = {{"M_Exec_Break_Clear", "Clear_Break", "Ok", nullptr},
+                        {"M_Exec_Break_Clear", "Clear_Break", "Apply", nullptr},
+                        {"M_Exec_Break_Disable", "Disable_Break", "Ok", nullptr},
+                        {"M_Exec_Break_Set", "Set_Break", "Write", "Access"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.resource) + " " + c.name);
+    vconfirm* d = open_afresh(c.command, c.resource);
+    ASSERT_NE(d, nullptr);
+    if (c.container == nullptr) select_rows(d, "Number", "", {0});
+    vdialogItem* i =
+        c.container != nullptr ? item(d, c.name, c.container) : vconfirmFindButton(d, dialog_items::N(c.name));
+    ASSERT_NE(i, nullptr);
+    const int before = c.container != nullptr ? value(d, c.name, c.container) : 0;
+    const win::POINT at = screen_point(d, i, i->rect.width / 2, i->rect.height / 2);
+    win::test::MouseDown(at);
+    settle();
+    win::backend::InputActivated(nullptr);
+    settle();
+    EXPECT_TRUE(history().empty()) << history().front();
+    ASSERT_EQ(window(c.resource), d) << "the dialog closed";
+    if (c.container != nullptr) {
+      EXPECT_EQ(value(d, c.name, c.container), before);
+      EXPECT_EQ(reinterpret_cast<vcontrol*>(i)->controlFlags & vcontrolPRESSED, 0);
+    } else {
+      EXPECT_EQ(reinterpret_cast<vbutton*>(i)->buttonFlags & vbuttonPRESSED, 0);
+    }
+    win::test::MouseUp(at);
+    settle();
+    EXPECT_TRUE(history().empty()) << history().front();
+    EXPECT_EQ(window(c.resource), d);
+    win::test::ResetInput();
+    clear_command_history();
+  }
 }
 
 // A count typed into the field and not yet taken with Return counts

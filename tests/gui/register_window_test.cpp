@@ -11,6 +11,7 @@
 #include "frontends/gui/incell.h"
 #include "frontends/gui/register_window.h"
 #include "frontends/gui/road.h"
+#include "platform/backend/input.h"
 #include "sim/cmd/regfmt.h"
 #include "sim/engine/device/regaccess.h"
 #include "tests/gui/gui_window_support.h"
@@ -119,6 +120,45 @@ TEST_F(RegisterWindow, ACommittedValueChangesTheRegisterAndTheEditorMovesDown) {
   commit(list(w), last, "$1");
   EXPECT_EQ(list(w)->current_row, last);
   EXPECT_EQ(command_history_line(0), "change " + rows.back().first + " $1");
+}
+
+// A click on a value opens its editor at the release; a press held when
+// another program takes the activation is no click: the editor neither
+// opens nor moves to the pressed cell (an edit opened then would only be
+// abandoned as the window lost the focus), and the user letting go there
+// afterwards opens nothing either.
+TEST_F(RegisterWindow, APressHeldWhenAnotherProgramTakesTheActivationOpensNoEditor) {
+  gui::command_submit("wregister");
+  settle();
+  gui::sim_window* w = window();
+  ASSERT_NE(w, nullptr);
+  gui::xincell* l = list(w);
+  vwindow* d = w->window;
+  win::SetActiveWindow(d->native->hwnd);
+  settle();
+  const int row = l->current_row, column = l->current_column;
+  ASSERT_NE(row, 1);
+  vrect c;
+  vlistviewGetCellRect(l, 1, 1, &c);
+  const win::POINT at = screen_point(d, l, c.x - l->rect.x + 4, c.y - l->rect.y + c.height / 2);
+  win::test::MouseDown(at);
+  settle();
+  win::backend::InputActivated(nullptr);
+  settle();
+  EXPECT_FALSE(gui::incell_editing(l));
+  EXPECT_EQ(l->current_row, row) << "the loss of the activation opened the editor on the pressed row";
+  EXPECT_EQ(l->current_column, column);
+  win::test::MouseUp(at);
+  settle();
+  EXPECT_FALSE(gui::incell_editing(l));
+  EXPECT_EQ(l->current_row, row) << "the release after the loss opened the editor";
+  win::test::ResetInput();
+  win::SetActiveWindow(d->native->hwnd);
+  settle();
+  win::test::Click(at);
+  settle();
+  EXPECT_TRUE(gui::incell_editing(l)) << "a click there opens it";
+  EXPECT_EQ(l->current_row, 1);
 }
 
 // The list fills the window after the user sizes it, larger and smaller.

@@ -39,6 +39,7 @@
 #include "frontends/gui/road.h"
 #include "frontends/gui/startup.h"
 #include "frontends/gui/windows.h"
+#include "platform/backend/input.h"
 #include "platform/win/test.h"
 #include "sim/cmd/dispatch.h"
 #include "sim/engine/device/device_inst.h"
@@ -410,6 +411,36 @@ int differing(const win::test::Image& a, const win::test::Image& b, const cell_b
   for (int y = c.top; y < c.top + c.height; ++y)
     for (int x = c.left; x < c.left + c.width; ++x) n += a.px[y * a.width + x] != b.px[y * b.width + x] ? 1 : 0;
   return n;
+}
+
+// A palette button acts on its release: held when another program takes
+// the activation it runs nothing, and the user letting go over it
+// afterwards runs nothing either; a click on it then runs.
+TEST_F(MainWindow, APaletteButtonHeldWhenAnotherProgramTakesTheActivationRunsNothing) {
+  vwindow* w = gui::main_window();
+  win::SetActiveWindow(w->native->hwnd);
+  run_until(elapsed() + 50);
+  auto* palette = reinterpret_cast<vpalette*>(vdialogFindItem(gui::main_window(), vnameInternLiteral("Win_Palette")));
+  vpaletteItem* chosen = vpaletteGetSelectedItem(palette);
+  const cell_box go = palette_cell("Palette_Go");
+  win::POINT p{go.left + go.width / 2, go.top + go.height / 2};
+  win::ClientToScreen(w->native->hwnd, &p);
+  win::test::MouseDown(p);
+  run_until(elapsed() + 50);
+  win::backend::InputActivated(nullptr);
+  run_until(elapsed() + 50);
+  EXPECT_FALSE(gui::run_chain_live()) << "the loss of the activation ran Go";
+  EXPECT_EQ(vpaletteGetSelectedItem(palette), chosen);
+  win::test::MouseUp(p);
+  run_until(elapsed() + 50);
+  EXPECT_FALSE(gui::run_chain_live()) << "the release after the loss ran Go";
+  win::test::ResetInput();
+  win::SetActiveWindow(w->native->hwnd);
+  run_until(elapsed() + 50);
+  win::test::Click(p);
+  run_until(elapsed() + 50);
+  EXPECT_TRUE(gui::run_chain_live()) << "a click on Go";
+  quiet();
 }
 
 // While a go runs the palette's buttons but Stop look disabled, and come

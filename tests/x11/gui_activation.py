@@ -22,6 +22,13 @@ without --wm, which sets DISPLAY), the program started with a HOME of its own:
               made straight on that program's window while the list is
               down, and while the File menu is open, ends it and reaches
               that program;
+  button LOOK with two breakpoints, Execute > Breakpoints > Clear... and
+              #1 chosen, OK pressed and held: another program taking the
+              activation (asked of the window manager, or without one the
+              input focus set to it) takes the press back, and the user
+              letting go over that program's window runs nothing; a
+              command typed afterwards runs, the dialog is still up, and
+              a click on OK then clears #1;
   paste LOOK  with another program holding the clipboard and never
               answering, Ctrl+V in the Command entry, Escape and
               `evaluate $17+1` typed at once, then Return: the whole command
@@ -221,6 +228,55 @@ def case_list(s):
         other.close()
 
 
+def case_button(s):
+    other = ClickCounter()
+    try:
+        box = poll(lambda: geometry(str(other.window)), 10)
+        if not check(box, LOOK + ": the other program's window did not show"):
+            return
+        take_keyboard(s.command)
+        for line in ("break p:$104", "break p:$106"):
+            xdotool("type", "--delay", "30", line)
+            xdotool("key", "Return")
+        if not check(poll(lambda: "break p:$106" in s.text(), 15),
+                     "%s: the breakpoints typed were not set:\n%s" % (LOOK, s.text())):
+            return
+        take_keyboard(s.main)
+        xdotool("key", "alt+x")
+        if not check(poll(popup_open, 10), LOOK + ": Alt+X opened no menu"):
+            return
+        before = windows()
+        xdotool("key", "b")
+        time.sleep(0.3)
+        xdotool("key", "c")
+        dialog = s.new_window(before, "Clear Breakpoints")
+        if not check(dialog, LOOK + ": Execute > Breakpoints > Clear... showed no dialog"):
+            return
+        take_keyboard(dialog)
+        d = geometry(dialog)
+        # #1, the list's first row, and the OK button at the dialog's lower left (the same in these looks).
+        ok = (str(d.x + 50), str(d.y + 254))
+        xdotool("mousemove", str(d.x + 28), str(d.y + 41), "click", "1")
+        xdotool("mousemove", *ok, "mousedown", "1")
+        take_keyboard(str(other.window))
+        xdotool("mousemove", str(box.x + box.w // 2), str(box.y + box.h // 2), "mouseup", "1")
+        # A line typed next runs after whatever the loss ran.
+        take_keyboard(s.command)
+        xdotool("type", "--delay", "30", "evaluate $17+1")
+        xdotool("key", "Return")
+        ran = poll(lambda: "Hex:0018" in s.text(), 15)
+        check(ran, "%s: `evaluate $17+1` typed after the loss did not run:\n%s" % (LOOK, s.text()))
+        check(ran and "break #1 off" not in s.text(),
+              "%s: OK held when another program took the activation ran:\n%s" % (LOOK, s.text()))
+        check(dialog in windows(), LOOK + ": the Clear dialog closed when another program took the activation")
+        take_keyboard(dialog)
+        xdotool("mousemove", *ok, "click", "1")
+        check(poll(lambda: "break #1 off" in s.text(), 10),
+              "%s: a click on OK afterwards did not clear #1:\n%s" % (LOOK, s.text()))
+    finally:
+        other.close()
+
+
 def case_paste(s):
     owner = FrozenOwner()
     try:
@@ -244,7 +300,8 @@ def case(home):
                      (LOOK, "ended" if s.proc.poll() is not None else "runs",
                       open(s.errors, errors="replace").read())):
             return
-        {"modal": case_modal, "menu": case_menu, "list": case_list, "paste": case_paste}[CASE](s)
+        {"modal": case_modal, "menu": case_menu, "list": case_list, "button": case_button,
+         "paste": case_paste}[CASE](s)
     finally:
         s.end()
 

@@ -267,13 +267,15 @@ void vwindowMSWSetGestureEnd(vwindow* w, vwindowMSWGestureEnd end);
 // The program lost the activation to another program: every grab it holds
 // for a gesture ends at once, so the other program's presses reach it.
 // Grabs held for a gesture end through their end procedures, the topmost
-// first; a press still held ends as its release at the pointer's last
-// position would; what holds the pointer still (the platform's own move,
-// size and scroll loops) lets it go. Other grabs (a modal window's under
+// first; a press still held ends with a release at the pointer's last
+// position; what holds the pointer still (the platform's own move, size
+// and scroll loops) lets it go. Other grabs (a modal window's under
 // "modalgrab", the root's while a native chooser runs) are kept.
 void vwindowMSWProgramDeactivated();
 // While the loss of the activation ends the gestures: a release then is
-// none the user made (a drag drops nothing).
+// none the user made. What the hold made stays (a slider's value); what
+// acts on a release takes the press back instead (a button runs nothing,
+// a drag drops nothing).
 int vwindowMSWEndingGestures();
 
 // ---- The pointer, cursor areas and keys. Positions count from the bottom left.

@@ -73,8 +73,8 @@ void _vwindowMSWTurnToModal(vwindow* modal, bool beep);
 win::LRESULT _vwindowMSWKey(vwindow* w, win::HWND hwnd, win::UINT message, win::WPARAM wParam, win::LPARAM lParam);
 win::LRESULT _vwindowMSWChar(vwindow* w, win::HWND hwnd, win::UINT message, win::WPARAM wParam, win::LPARAM lParam);
 void _vwindowMSWForwardClick(win::UINT message, win::WPARAM wParam, win::POINT screen, win::HWND target);
-// The press whose button grab still stands ends as its release would, at
-// the pointer's last position, through the road of the user's release.
+// The press whose button grab still stands ends with a release at the
+// pointer's last position, through the road of the user's release.
 void _vwindowMSWReleaseHeldPress();
 
 // Quitting, palette, system menu and start-up (msw_proc_misc.cpp).

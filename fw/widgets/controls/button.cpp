@@ -359,13 +359,16 @@ int buttonDown(vdialogItem* item, vevent* event) {
 }
 
 // Activation only on a release while pressed; in Open Look's menu-default
-// mode the release chooses the previewed item instead.
+// mode the release chooses the previewed item instead. A release the user
+// did not make (another program took the activation while the button was
+// held) takes the press back, as one outside the button would.
 int buttonUp(vdialogItem* item, vevent* event) {
   vbutton* b = asButton(item);
   bool menuDefault = (b->buttonFlags & vbuttonMENU_DEFAULT) != 0;
   b->buttonFlags &= std::uint16_t(~vbuttonMENU_DEFAULT);
   if (!pressed(b)) return 1;
   vbuttonRelease(b);
+  if (vwindowMSWEndingGestures()) return 1;
   vmenu* menu = vdialogGetItemMenu(b);
   if (!menuDefault || !menu) {
     vdialogNotifyItem(b, event);

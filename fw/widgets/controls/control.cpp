@@ -363,9 +363,17 @@ int buttonUp(vdialogItem* item, vevent* event) {
   vcontrol* c = asControl(item);
   if (!has(c, vcontrolPRESSED)) return 1;
   const vcontrolPart* part = c->activePart;
+  bool acts = part && (part->flags & vcontrolPartRELEASE_ACTION) && part->releaseAction;
+  // A release the user did not make (another program took the activation
+  // during the hold) takes back a part that acts on its release; what a
+  // part did while held stays.
+  if (acts && vwindowMSWEndingGestures()) {
+    cls(c)->releasePart(c);
+    return 1;
+  }
   if (!part || !(part->flags & vcontrolPartSTAY_PRESSED)) cls(c)->releasePart(c);
   else c->controlFlags &= std::uint16_t(~vcontrolPRESSED);
-  if (part && (part->flags & vcontrolPartRELEASE_ACTION) && part->releaseAction) {
+  if (acts) {
     vdrawGSave();
     _vcontrolBeginItemDrawing(c);
     int notify = part->releaseAction(c);

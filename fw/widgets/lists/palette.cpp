@@ -11,6 +11,7 @@
 #include "fw/core/sys.h"
 #include "fw/data/vresource.h"
 #include "fw/gui/graphics/draw.h"
+#include "fw/gui/window/msw.h"
 #include "fw/widgets/dialog/item_internal.h"
 #include "fw/widgets/look/laf.h"
 
@@ -142,8 +143,29 @@ void selectionFilter(vlistview* v, vlistSelection* s) {
   if (!i || vpaletteItemIsDisabled(i)) vlistUnselectRange(v->list, s, row, column, 1, 1);
 }
 
+// The item chosen when a press began (the shown selection changes only at
+// the release).
+struct PressedFrom {
+  vpalette* palette;
+  vpaletteItem* item;
+} pressedFrom{};
+bool restoring = false;
+
 void notifyCode(vlistview* v, int code) {
   vpalette* p = asPalette(v);
+  if (restoring) return;
+  if (code == 1) pressedFrom = {p, vpaletteGetSelectedItem(p)};
+  // A palette item acts as a button does, on its release: one the user did
+  // not make (another program took the activation during the press) takes
+  // the press back, and the item chosen before is chosen again, quietly.
+  if (code == 3 && vwindowMSWEndingGestures()) {
+    restoring = true;
+    vpaletteSelectItem(p, pressedFrom.palette == p ? pressedFrom.item : nullptr);
+    restoring = false;
+    pressedFrom = {};
+    vdialogInvalItem(v, 0);
+    return;
+  }
   if (code == 3 && v->list && v->selection && v->selection->rectCount > 0) {
     if (vpaletteItem* i = vpaletteGetSelectedItem(p); i && !vpaletteItemIsDisabled(i)) {
       if (i->action) i->action(p, i);
@@ -251,6 +273,7 @@ void dropList(vpalette* p) {
 
 void destroy(vinstance* self) {
   vpalette* p = asPalette(self);
+  if (pressedFrom.palette == p) pressedFrom = {};
   destroyItems(p);
   dropList(p);
   super()->destroy(self);

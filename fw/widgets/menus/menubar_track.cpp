@@ -638,6 +638,9 @@ int openLookRelease(vdialogItem* item, vevent* event) {
   int previewed = openLookPreview;
   openLookPreview = -1;
   if (openLookSubMenu && vwindowIsOpen(openLookSubMenu)) previewed = -1;  // it chooses for itself
+  // A release the user did not make (another program took the activation
+  // during the press) lets the previewed item go.
+  if (vwindowMSWEndingGestures()) previewed = -1;
   vmenubarEnd(b);
   if (previewed >= 0 && previewed < vmenubarCount(b) && vrectContainsPoint(&b->rect, veventGetX(event), veventGetY(event))) {
     vmenu* m = vmenubarAt(b, previewed);

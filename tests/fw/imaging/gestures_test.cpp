@@ -8,9 +8,9 @@
 
 namespace {
 
-std::string probe(const std::string& look) {
+std::string probe(const std::string& look, const std::string& rows = "") {
   std::string out;
-  FILE* p = popen((std::string(GESTURES_PROBE) + " -laf " + look + " 2>&1").c_str(), "r");
+  FILE* p = popen((std::string(GESTURES_PROBE) + " -laf " + look + " " + rows + " 2>&1").c_str(), "r");
   if (!p) return "cannot run the probe";
   char buf[512];
   while (std::fgets(buf, sizeof buf, p)) out += buf;
@@ -40,6 +40,31 @@ TEST(Gestures, AnotherProgramTakingTheActivationEndsEachAsItsReleaseWould) {
   EXPECT_EQ(probe("win95"),
             common + "document title: grab 0 capture 0; lost in the move loop 1, moved by 30,20\n" + modal);
   EXPECT_EQ(probe("motif"), common + "document title: no document area in this look\n" + modal);
+}
+
+// A control that acts on its release, held when another program takes the
+// activation, takes the press back: nothing runs, it is drawn up, a value
+// stays, and the user letting go over it afterwards runs nothing either.
+// The menus chose nothing; Open Look's press on a menu button previews the
+// default item without a menu, and that item is not chosen. A palette's
+// item runs no action, and the item chosen before stays chosen.
+TEST(Gestures, AnotherProgramTakingTheActivationTakesBackAPressThatActsOnItsRelease) {
+  const std::string nothingRuns = "notified 0, drawn pressed 0; let go there: notified 0\n";
+  const std::string toggles = "notified 0, value 0, drawn pressed 0; let go there: notified 0, value 0\n";
+  const std::string held = "grab 0 capture 0; held 1, ";
+  const std::string buttonsAndToggles =
+      "push button: " + held + nothingRuns +     //
+      "default button: " + held + nothingRuns +  //
+      "check box: " + held + toggles +           //
+      "radio button: " + held + toggles +        //
+      "option menu: " + held +
+      "menu shown, notified 0, value 0, chosen none, drawn pressed 0; let go there: notified 0, value 0, chosen none\n";
+  const std::string menuButton =
+      "notified 0, chosen none, drawn pressed 0; let go there: notified 0, chosen none\n"
+      "palette: grab 0 capture 0; actions 0, selected 0; let go there: actions 0, selected 0\n";
+  for (const char* look : {"win95", "motif"})
+    EXPECT_EQ(probe(look, "presses"), buttonsAndToggles + "menu button: " + held + "menu shown, " + menuButton) << look;
+  EXPECT_EQ(probe("openlook", "presses"), buttonsAndToggles + "menu button: " + held + "no menu, " + menuButton);
 }
 
 }  // namespace

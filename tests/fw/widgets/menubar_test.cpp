@@ -1747,6 +1747,34 @@ TEST_F(Roads, OpenLookMenuButtonPopsAndSelectChoosesTheDefault) {
   EXPECT_FALSE(isActive());
 }
 
+// A title held when another program takes the activation chooses nothing:
+// Open Look's "Select" preview lets its default item go, the other looks'
+// menus close; the user letting go over the title afterwards chooses
+// nothing either, and the bar is left as before the press.
+struct HeldTitle : Roads {
+  void inLook(const char* laf) {
+    start(laf, false, true);
+    const int resting = bar->current;
+    win::test::MouseDown(titlePoint(0));
+    settle();
+    EXPECT_EQ(bar->current, 0) << "the press took the title";
+    win::backend::InputActivated(nullptr);
+    settle();
+    EXPECT_TRUE(trace.empty()) << trace.front();
+    EXPECT_FALSE(shown(0));
+    EXPECT_FALSE(isActive());
+    win::test::MouseUp(titlePoint(0));
+    settle();
+    EXPECT_TRUE(trace.empty()) << trace.front();
+    EXPECT_FALSE(shown(0));
+    EXPECT_FALSE(isActive());
+    EXPECT_EQ(bar->current, resting);
+  }
+};
+TEST_F(HeldTitle, OpenLook) { inLook("openlook"); }
+TEST_F(HeldTitle, Motif) { inLook("motif"); }
+TEST_F(HeldTitle, Win95) { inLook("win95"); }
+
 // "Select" shows the default item inside the pressed title; a default that
 // opens a sub-menu opens it over the title, the release in it chooses, and
 // a press beside it on another title closes it and previews that title.

@@ -4,6 +4,9 @@
 //   gestures_probe [-laf LOOK]   one line per gesture: whether a grab and the
 //                                pointer's capture are left, and what the
 //                                gesture left behind
+//   gestures_probe [-laf LOOK] presses
+//                                instead, each control that acts on its
+//                                release, held when the activation goes
 // A modal window's grab under "modalgrab" (set here) is the last line.
 #include <cstdio>
 #include <string>
@@ -19,12 +22,16 @@
 #include "fw/imaging/vimged.h"
 #include "fw/imaging/vimged_color.h"
 #include "fw/imaging/vimgedview.h"
+#include "fw/widgets/controls/button.h"
 #include "fw/widgets/controls/combobox_popdown.h"
+#include "fw/widgets/controls/optionmenu.h"
 #include "fw/widgets/controls/slider.h"
 #include "fw/widgets/controls/spinner.h"
+#include "fw/widgets/controls/toggle.h"
 #include "fw/widgets/dialog/dialog.h"
 #include "fw/widgets/domains/mainview.h"
 #include "fw/widgets/lists/listview.h"
+#include "fw/widgets/lists/palette.h"
 #include "fw/widgets/menus/drag.h"
 #include "fw/widgets/menus/menu.h"
 #include "fw/widgets/startup.h"
@@ -420,10 +427,140 @@ void modal() {
   settle();
 }
 
+// ---- A control that acts on its release, held in a dialog when the
+// activation goes: the pointer stays where the release would act, and the
+// user lets go there after the loss.
+int pressNotified = 0;
+vmenu* threeItems() {
+  vmenu* m = vmenuCreate();
+  for (const char* title : {"One", "Two", "Three"}) {
+    vmenuItem* i = vmenuItemCreate(vmenuGetDefaultItemClass());
+    vmenuItemSetTitle(i, vscribeLiteral(title));
+    vmenuAppendItem(m, i);
+  }
+  return m;
+}
+enum class Kind { button, control };
+bool drawnPressed(Kind kind, vdialogItem* item) {
+  if (kind == Kind::button) return (static_cast<vbutton*>(item)->buttonFlags & vbuttonPRESSED) != 0;
+  return (static_cast<vcontrol*>(item)->controlFlags & vcontrolPRESSED) != 0;
+}
+// The second item of the menu open above everything, under the pointer.
+std::string pointAtOpenMenu() {
+  vwindow* top = vwindowMSWGetTopGrab();
+  if (!top || !vclassIsSubclass(top->cls, vmenuGetDefaultClass())) return "no menu";
+  auto* m = static_cast<vmenu*>(top);
+  vrect r;
+  vmenuItemListItemRect(&m->items, 1, &r, nullptr);
+  move(centre(m, r));
+  return "menu shown";
+}
+void heldPress(const char* what, Kind kind, vdialogItem* item, bool menu) {
+  pressNotified = 0;
+  vdialog* d = vdialogCreate();
+  d->rect = {100, 200, 300, 160};
+  vdialogSetItemNotify(item, [](vdialogItem*, vevent*) { ++pressNotified; });
+  vdialogAppendItem(d, item);
+  vwindowOpen(d);
+  activate(d);
+  win::POINT at = centre(d, item->rect);
+  down(at);
+  bool held = drawnPressed(kind, item) || vwindowMSWGetTopGrab();
+  std::string shown = menu ? ", " + pointAtOpenMenu() : "";
+  auto value = [&] {
+    std::string out;
+    if (kind == Kind::control) out += ", value " + std::to_string(static_cast<vcontrol*>(item)->value);
+    if (vmenu* m = vdialogGetItemMenu(item))
+      out += std::string(", chosen ") + (m->selection ? m->selection->title : "none");
+    return out;
+  };
+  lose();
+  std::string left = "held " + std::to_string(held) + shown + ", notified " + std::to_string(pressNotified) + value() +
+                     ", drawn pressed " + std::to_string(drawnPressed(kind, item));
+  win::test::MouseUp(at);
+  settle();
+  line(what, left + "; let go there: notified " + std::to_string(pressNotified) + value());
+  endRow();
+  vwindowClose(d);
+  vwindowDestroy(d);
+  settle();
+}
+
+vdialogItem* titled(vdialogItem* item, const char* title, int width, int height) {
+  vdialogSetItemTitle(item, vscribeLiteral(title));
+  vrect r{20, 60, std::int16_t(width), std::int16_t(height)};
+  vdialogSetItemRect(item, &r);
+  return item;
+}
+
+// A palette's item acts on the release that commits the selection.
+int paletteActions = 0;
+void heldPaletteItem() {
+  paletteActions = 0;
+  vdialog* d = vdialogCreate();
+  d->rect = {100, 200, 300, 160};
+  vpalette* p = vpaletteCreate();
+  for (int k = 0; k < 3; ++k) {
+    vpaletteItem* i = vpaletteItemCreate();
+    vpaletteItemSetAction(i, [](vpalette*, vpaletteItem*) { ++paletteActions; });
+    vpaletteAppendItem(p, i);
+  }
+  vpaletteSetColumns(p, 3);
+  vrect r{20, 60, 120, 40};
+  vdialogSetItemRect(p, &r);
+  vdialogAppendItem(d, p);
+  vwindowOpen(d);
+  activate(d);
+  vpaletteSelectItem(p, vpaletteGetItemAt(p, 0));
+  paletteActions = 0;
+  vrect cell;
+  vlistviewGetCellRect(p, 0, 2, &cell);
+  win::POINT at = centre(d, cell);
+  down(at);
+  auto chosen = [&] {
+    return "actions " + std::to_string(paletteActions) + ", selected " +
+           std::to_string(vpaletteIndexOfItem(p, vpaletteGetSelectedItem(p)));
+  };
+  lose();
+  std::string left = chosen();
+  win::test::MouseUp(at);
+  settle();
+  line("palette", left + "; let go there: " + chosen());
+  endRow();
+  vwindowClose(d);
+  vwindowDestroy(d);
+  settle();
+}
+
+void presses() {
+  heldPress("push button", Kind::button, titled(vbuttonCreate(), "OK", 90, 30), false);
+  vbutton* confirm = vbuttonCreate();
+  vbuttonSetDefault(confirm, 1);
+  heldPress("default button", Kind::button, titled(confirm, "Clear", 90, 30), false);
+  vcontrol* check = vcontrolToggleCreate();
+  heldPress("check box", Kind::control, titled(check, "Enabled", 120, 24), false);
+  vcontrol* radio = vcontrolToggleCreate();
+  vcontrolSetExclusive(radio, 1);
+  heldPress("radio button", Kind::control, titled(radio, "Hex", 120, 24), false);
+  vcontrol* option = vcontrolOptionMenuCreate();
+  vdialogSetItemMenu(option, threeItems());
+  heldPress("option menu", Kind::control, titled(option, "", 120, 28), true);
+  vbutton* withMenu = vbuttonCreate();
+  vdialogSetItemMenu(withMenu, threeItems());
+  // (Open Look's Select on it previews the menu's default item in the
+  // button, which its release chooses; no menu shows.)
+  heldPress("menu button", Kind::button, titled(withMenu, "More", 90, 30), true);
+  heldPaletteItem();
+}
+
 int probeMain(int argc, char** argv) {
   vprefSetString(vprefGetDefaultDict(), vscribeLiteral("modalgrab"), "1");
   vwidgetsStartup(argc, argv);
   win::UseVirtualClock(true);
+  if (argc > 1 && std::string(argv[argc - 1]) == "presses") {
+    presses();
+    return 0;
+  }
   for (void (*row)() :
        {menu, list, listDrag, slider, spinner, imageTool, colourPopup, dragBetween, documentTitle, modal})
     row();
