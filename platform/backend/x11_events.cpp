@@ -165,8 +165,8 @@ void X11::handle(XEvent& e) {
 
 // The window's other exposures waiting in the queue join this one: a client
 // that sends them without pause would otherwise keep the queue growing
-// faster than it is served. Only those already read are taken, and no more
-// once a quit is on its way.
+// faster than it is served. At most as many as wait when it starts are
+// taken, and none once a quit is on its way.
 void X11::mergeExposures(XWindow w, RECT& area) {
   XEvent more;
   for (int n = XEventsQueued(d_, QueuedAlready); n > 0 && !internal::quitOnItsWay(); --n) {
