@@ -7,11 +7,11 @@ exposures (x11_flood; run by x11_smoke.sh, which sets DISPLAY):
 
 While the flood goes on, the program's memory stays as it was once the
 flood was under way: the exposures are served as they come, not gathered
-(before, it grew by hundreds of megabytes a second). A terminate signal then
-ends the program at once: its status and the user's store are those a
-terminate signal at rest leaves. The limit on the time to end is far beyond
-the tenth of a second it takes, even on a loaded host, and far below the
-tens of seconds it took before.
+(before, it grew by hundreds of megabytes in a few seconds). A terminate
+signal then ends the program at once: its status and the user's store are
+those a terminate signal at rest leaves. The limit on the time to end is far
+beyond the fraction of a second it takes, even on a loaded host, and below
+the seconds to tens of seconds it took before.
 
 usage: gui_flood.py SIM73500 X11_FLOOD CASE
 Exits 0 when all holds, 77 (skipped) without xdotool or xwininfo.
