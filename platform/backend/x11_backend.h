@@ -180,6 +180,7 @@ class X11 final : public Backend {
   void rearmPointer();
   void pointerEvent(const XEvent& e);
   void handle(XEvent& e);
+  void mergeExposures(XWindow w, RECT& area);
   void keepOwnedAboveOwners();
   Display* d_;
   XVisualInfo visual_;
@@ -203,6 +204,8 @@ class X11 final : public Backend {
   XWindow selectionWindow_ = 0;
   XImage* shmImage_ = nullptr;
   XShmSegmentInfo shmInfo_{};
+  int shmCompletion_ = -1;  // the event that tells the shared image read
+  bool shmBusy_ = false;    // the server may still read the shared image
   Cursor cursor_ = 0;
   XIM im_ = nullptr;
   XIMStyle style_ = 0;

@@ -55,6 +55,10 @@ void X11::Pump() {
 }
 
 void X11::handle(XEvent& e) {
+  if (e.type == shmCompletion_) {
+    shmBusy_ = false;
+    return;
+  }
   if (selectionWindow_ && e.xany.window == selectionWindow_) {
     selectionEvent(e);
     return;
@@ -71,6 +75,7 @@ void X11::handle(XEvent& e) {
   switch (e.type) {
     case Expose: {
       RECT area{e.xexpose.x, e.xexpose.y, e.xexpose.x + e.xexpose.width, e.xexpose.y + e.xexpose.height};
+      mergeExposures(s->window, area);
       // The buffer holds the window's pixels: only an area it lacks is
       // drawn again.
       if (!internal::presentAgain(h, area)) InputExposed(h, area);
@@ -155,6 +160,20 @@ void X11::handle(XEvent& e) {
     case ButtonRelease:
     case MotionNotify: pointerEvent(e); break;
     default: break;
+  }
+}
+
+// The window's other exposures waiting in the queue join this one: a client
+// that sends them without pause would otherwise keep the queue growing
+// faster than it is served. At most as many as wait when it starts are
+// taken, and none once a quit is on its way.
+void X11::mergeExposures(XWindow w, RECT& area) {
+  XEvent more;
+  for (int n = XEventsQueued(d_, QueuedAlready); n > 0 && !internal::quitOnItsWay(); --n) {
+    if (!XCheckTypedWindowEvent(d_, w, Expose, &more)) break;
+    const XExposeEvent& x = more.xexpose;
+    area = {std::min<LONG>(area.left, x.x), std::min<LONG>(area.top, x.y), std::max<LONG>(area.right, x.x + x.width),
+            std::max<LONG>(area.bottom, x.y + x.height)};
   }
 }
 

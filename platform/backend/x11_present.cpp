@@ -32,10 +32,14 @@ void X11::Present(HWND surface, const RECT& dirty, const Pixels& pixels) {
 // but takes no events: a window the window manager maps meanwhile would
 // stand bare until the work ends. Its exposures are answered from the
 // buffers at the next presentation instead.
+// Those waiting when it starts, and none once a quit is on its way: a client
+// that sends exposures without pause would keep it going.
 void X11::answerExposures() {
   XEvent e;
-  while (XCheckMaskEvent(d_, ExposureMask, &e))
+  for (int n = XEventsQueued(d_, QueuedAfterReading); n > 0 && !internal::quitOnItsWay(); --n) {
+    if (!XCheckMaskEvent(d_, ExposureMask, &e)) break;
     if (e.type == Expose) handle(e);
+  }
 }
 
 bool X11::useShm() {
@@ -43,11 +47,19 @@ bool X11::useShm() {
   bool local = display && display[0] == ':';
   int major = 0, minor = 0;
   Bool pixmaps = False;
-  return local && XShmQueryVersion(d_, &major, &minor, &pixmaps);
+  if (!local || !XShmQueryVersion(d_, &major, &minor, &pixmaps)) return false;
+  shmCompletion_ = XShmGetEventBase(d_) + ShmCompletion;
+  return true;
 }
 
 // One shared image as large as the largest buffer presented so far.
 bool X11::presentShm(Surface& s, const RECT& dirty, const Pixels& pixels) {
+  // Until the server tells it has read the shared image, the pixels go
+  // through the connection: waiting for it would read in every event queued
+  // before the answer (millions from a client that floods us).
+  XEvent done;
+  if (shmBusy_ && !XCheckTypedEvent(d_, shmCompletion_, &done)) return false;
+  shmBusy_ = false;
   if (!shmImage_ || shmImage_->width < pixels.width || shmImage_->height < pixels.height) {
     if (shmImage_) dropShm();
     shmImage_ = XShmCreateImage(d_, visual_.visual, static_cast<unsigned>(visual_.depth), ZPixmap, nullptr,
@@ -80,9 +92,8 @@ bool X11::presentShm(Surface& s, const RECT& dirty, const Pixels& pixels) {
                 pixels.data + static_cast<std::ptrdiff_t>(dirty.top + y) * pixels.stride + dirty.left,
                 static_cast<std::size_t>(w) * 4);
   XShmPutImage(d_, s.window, gc_, shmImage_, 0, 0, dirty.left, dirty.top, static_cast<unsigned>(w),
-               static_cast<unsigned>(h), False);
-  // The shared image is written again at the next presentation.
-  XSync(d_, False);
+               static_cast<unsigned>(h), True);
+  shmBusy_ = true;
   return true;
 }
 
