@@ -2,10 +2,12 @@
 // shows its buffer pixel for pixel, takes a click and a key injected with
 // XTest, carries its title as UTF-8 and turns WM_DELETE_WINDOW into
 // WM_CLOSE; a menu opens by a press on its title and gives its command;
-// text copied goes to another program and back. A second X connection
+// text copied goes to another program and back; a window the server can
+// no longer draw is told once on standard error. A second X connection
 // plays the user, a third on a thread of its own another program. Exits 0
 // when all holds.
 #include <poll.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -500,6 +502,61 @@ void pressWhileDrawingCase(Display* user, win::HWND hwnd, Window xw) {
   win::SetWindowTextA(hwnd, "Smoke \xe9");
 }
 
+
+// A window the server can no longer draw (destroyed behind the program's
+// back) is told on standard error, once however often it is drawn again.
+int undrawnPaints = 0;
+win::LRESULT undrawnProc(win::HWND h, win::UINT m, win::WPARAM w, win::LPARAM l) {
+  if (m != win::WM_PAINT) return win::DefWindowProcA(h, m, w, l);
+  // Other pixels each time: pixels drawn as they were go nowhere.
+  win::PAINTSTRUCT ps;
+  win::HDC dc = win::BeginPaint(h, &ps);
+  win::FillRect(dc, &ps.rcPaint, static_cast<win::HBRUSH>(win::GetStockObject(++undrawnPaints % 2 ? win::BLACK_BRUSH
+                                                                                                   : win::WHITE_BRUSH)));
+  win::EndPaint(h, &ps);
+  return 0;
+}
+
+void undrawnCase(Display* user) {
+  win::WNDCLASSA wc{};
+  wc.lpfnWndProc = undrawnProc;
+  wc.lpszClassName = "SmokeUndrawn";
+  win::RegisterClassA(&wc);
+  win::HWND h = win::CreateWindowExA(0, "SmokeUndrawn", "Undrawn", win::WS_OVERLAPPEDWINDOW | win::WS_VISIBLE, 60,
+                                     400, 160, 100, nullptr, nullptr, nullptr, nullptr);
+  check(pumpUntil([&] { return x11queue::viewable(user, "Undrawn"); }), "the window to be undrawn shows");
+  std::string told = "(standard error not read)";
+  std::FILE* caught = std::tmpfile();
+  if (caught) {
+    const int file = fileno(caught);
+    std::fflush(stderr);
+    int saved = dup(2);
+    dup2(file, 2);
+    XDestroyWindow(user, x11queue::windowTitled(user, "Undrawn"));
+    XSync(user, False);
+    auto read = [&] {
+      told.clear();
+      char buffer[512];
+      for (ssize_t n; (n = pread(file, buffer, sizeof buffer, static_cast<off_t>(told.size()))) > 0;)
+        told.append(buffer, static_cast<std::size_t>(n));
+      return told;
+    };
+    for (int i = 0; i < 3; ++i) {
+      int before = undrawnPaints;
+      win::InvalidateRect(h, nullptr, 1);
+      pumpUntil([&] { return undrawnPaints > before && !read().empty(); });
+    }
+    std::fflush(stderr);
+    dup2(saved, 2);
+    close(saved);
+    std::fclose(caught);
+  }
+  std::size_t lines = std::count(told.begin(), told.end(), '\n');
+  check(lines == 1 && told.find("a window stays undrawn") != std::string::npos,
+        "an undrawn window is told once: \"" + told + "\"");
+  win::DestroyWindow(h);
+}
+
 }  // namespace
 
 int main() {
@@ -576,6 +633,7 @@ int main() {
   clipboardCase(user, hwnd);
   frameworkCase(user);
   activationCase(user);
+  undrawnCase(user);
 
   XCloseDisplay(user);
   win::DestroyWindow(hwnd);
