@@ -58,7 +58,9 @@ bool X11::useShm() {
   bool local = display && display[0] == ':';
   int major = 0, minor = 0;
   Bool pixmaps = False;
-  return local && XShmQueryVersion(d_, &major, &minor, &pixmaps);
+  // Asked only of a server that has the extension: Xlib complains on
+  // standard error otherwise.
+  return local && shmRequest && XShmQueryVersion(d_, &major, &minor, &pixmaps);
 }
 
 // One shared image as large as the largest buffer presented so far.

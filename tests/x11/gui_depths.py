@@ -2,9 +2,11 @@
 """A program's main window looks the same on X screens of 16, 24 and 30 bits.
 
 Each screen has its own virtual X server (x11_smoke.sh, X11_SCREEN of
-1280x1024 at its depth), all at once: 24, 16 and 30 bits, and 16 bits whose
+1280x1024 at its depth), all at once: 24, 16 and 30 bits; 16 bits whose
 default visual is DirectColor (the windows then take a TrueColor visual of
-another depth). On each the program shows its main window:
+another depth); and 16 bits without the shared-memory extension, as a
+remote display is drawn. On each the program shows its main window, and
+says nothing on standard error:
 
   - `fir`: sim73500 --gui running the FIR demo (demo/fir_gui.cmd), pictured
     once the demo's last command has printed;
@@ -31,7 +33,8 @@ from x11_desktop import check, failures, geometry, poll, run, run_case  # noqa: 
 
 # Each screen's name, its depth and more options of the server's.
 SCREENS = (("24 bits", 24, ""), ("16 bits", 16, ""), ("30 bits", 30, ""),
-           ("16 bits, DirectColor by default", 16, "-cc 5"))
+           ("16 bits, DirectColor by default", 16, "-cc 5"),
+           ("16 bits without shared memory", 16, "-extension MIT-SHM"))
 # A 16-bit screen keeps 5 bits of red and blue: a level is off by up to 4
 # there, and by a little more once xwd's picture is read back.
 TOLERANCE = 10
