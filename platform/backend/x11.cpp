@@ -25,7 +25,7 @@ namespace {
 int onXError(Display* d, XErrorEvent* e) {
   ++xErrors;
   static constexpr unsigned char kDrawing[] = {X_CreateWindow, X_CreatePixmap, X_CreateGC,
-                                                X_CopyArea,     X_PutImage,     X_CreateColormap};
+                                               X_CopyArea,     X_PutImage,     X_CreateColormap};
   const bool shm = shmRequest && e->request_code == shmRequest;
   if (shm ? e->minor_code != X_ShmPutImage
           : std::find(std::begin(kDrawing), std::end(kDrawing), e->request_code) == std::end(kDrawing))

@@ -93,9 +93,9 @@ bool X11::presentShm(Surface& s, const RECT& dirty, const Pixels& pixels) {
   }
   int w = dirty.right - dirty.left, h = dirty.bottom - dirty.top;
   for (int y = 0; y < h; ++y)
-    format_.convert(pixels.data + static_cast<std::ptrdiff_t>(dirty.top + y) * pixels.stride + dirty.left, w,
-                    reinterpret_cast<unsigned char*>(shmImage_->data) +
-                        static_cast<std::ptrdiff_t>(y) * shmImage_->bytes_per_line);
+    format_.convert(
+        pixels.data + static_cast<std::ptrdiff_t>(dirty.top + y) * pixels.stride + dirty.left, w,
+        reinterpret_cast<unsigned char*>(shmImage_->data) + static_cast<std::ptrdiff_t>(y) * shmImage_->bytes_per_line);
   XShmPutImage(d_, s.window, gc_, shmImage_, 0, 0, dirty.left, dirty.top, static_cast<unsigned>(w),
                static_cast<unsigned>(h), False);
   // The shared image is written again at the next presentation.

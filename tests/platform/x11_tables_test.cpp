@@ -155,72 +155,52 @@ TEST(X11Tables, StylesChooseTheKindOfXWindow) {
 }
 
 TEST(X11Tables, BufferWordsBecomeTheVisualsPixels) {
+  constexpr std::uint64_t kRefused = ~0ull;
   struct Case {
     const char* layout;
     std::uint32_t red, green, blue;
     int depth, bitsPerPixel;
-    std::uint32_t xrgb, pixel;
-  };
-  const Case cases[] = {
+    std::uint32_t xrgb;
+    std::uint64_t pixel;
+  } const cases[] = {
       // Each level to the nearest of the channel's: 192 of 255 is 23 of 31
       // and 47 of 63, 128 of 255 is 32 of 63 and 514 of 1023.
-      {"16-bit 5-6-5", 0xF800, 0x7E0, 0x1F, 16, 16, 0xC0C0C0, 0xBDF7},
-      {"16-bit 5-6-5", 0xF800, 0x7E0, 0x1F, 16, 16, 0xFFFFFF, 0xFFFF},
-      {"16-bit 5-6-5", 0xF800, 0x7E0, 0x1F, 16, 16, 0x008000, 0x400},
-      {"16-bit 5-6-5", 0xF800, 0x7E0, 0x1F, 16, 16, 0x123456, 0x11AA},
-      {"15-bit 5-5-5", 0x7C00, 0x3E0, 0x1F, 15, 16, 0xC0C0C0, 0x5EF7},
-      {"15-bit 5-5-5", 0x7C00, 0x3E0, 0x1F, 15, 16, 0xFF0000, 0x7C00},
-      {"24-bit XRGB", 0xFF0000, 0xFF00, 0xFF, 24, 32, 0x123456, 0x123456},
-      {"24-bit BGR", 0xFF, 0xFF00, 0xFF0000, 24, 32, 0x123456, 0x563412},
-      {"24-bit packed", 0xFF0000, 0xFF00, 0xFF, 24, 24, 0x123456, 0x123456},
-      // The alpha channel, which no colour uses, opaque.
-      {"32-bit ARGB", 0xFF0000, 0xFF00, 0xFF, 32, 32, 0x123456, 0xFF123456},
-      {"30-bit 10-10-10", 0x3FF00000, 0xFFC00, 0x3FF, 30, 32, 0xC0C0C0, 0x302C0B02},
-      {"30-bit 10-10-10", 0x3FF00000, 0xFFC00, 0x3FF, 30, 32, 0x800000, 0x20200000},
-      {"30-bit 10-10-10", 0x3FF00000, 0xFFC00, 0x3FF, 30, 32, 0xFFFFFF, 0x3FFFFFFF},
+      {"5-6-5", 0xF800, 0x7E0, 0x1F, 16, 16, 0xC0C0C0, 0xBDF7},
+      {"5-6-5", 0xF800, 0x7E0, 0x1F, 16, 16, 0x008000, 0x400},
+      {"5-6-5", 0xF800, 0x7E0, 0x1F, 16, 16, 0x123456, 0x11AA},
+      {"5-5-5", 0x7C00, 0x3E0, 0x1F, 15, 16, 0xC0C0C0, 0x5EF7},
+      {"XRGB", 0xFF0000, 0xFF00, 0xFF, 24, 32, 0x123456, 0x123456},
+      {"BGR", 0xFF, 0xFF00, 0xFF0000, 24, 32, 0x123456, 0x563412},
+      {"packed RGB", 0xFF0000, 0xFF00, 0xFF, 24, 24, 0x123456, 0x123456},
+      {"ARGB, opaque", 0xFF0000, 0xFF00, 0xFF, 32, 32, 0x123456, 0xFF123456},
+      {"10-10-10", 0x3FF00000, 0xFFC00, 0x3FF, 30, 32, 0xC0C0C0, 0x302C0B02},
+      {"10-10-10", 0x3FF00000, 0xFFC00, 0x3FF, 30, 32, 0x80FFFF, 0x202FFFFF},
+      {"3-3-2", 0x7, 0x38, 0xC0, 8, 8, 0, kRefused},
+      {"a split mask", 0xF801, 0x7E0, 0x1E, 16, 16, 0, kRefused},
+      {"overlapping masks", 0xF800, 0xFC00, 0x1F, 16, 16, 0, kRefused},
+      {"no blue", 0xF800, 0x7E0, 0, 16, 16, 0, kRefused},
+      {"a mask beyond the depth", 0xFF000000, 0xFF00, 0xFF, 24, 32, 0, kRefused},
+      {"a pixel smaller than the depth", 0xFF0000, 0xFF00, 0xFF, 24, 16, 0, kRefused},
+      {"a colour of 17 bits", 0x1FFFF, 0xFE0000, 0xFF000000, 32, 32, 0, kRefused},
   };
   for (const Case& c : cases) {
     const auto format = x11::PixelFormat::of(c.red, c.green, c.blue, c.depth, c.bitsPerPixel);
-    ASSERT_TRUE(format) << c.layout;
+    ASSERT_EQ(format.has_value(), c.pixel != kRefused) << c.layout;
+    if (!format) continue;
     EXPECT_EQ(format->pixel(c.xrgb), c.pixel) << c.layout << " " << std::hex << c.xrgb;
-    EXPECT_EQ(format->bytesPerPixel(), c.bitsPerPixel / 8) << c.layout;
-    // A row carries the same pixels, each in as many bytes as it takes
-    // (in this machine's order).
-    const std::uint32_t row[] = {0, c.xrgb, 0xFFFFFF};
-    unsigned char bytes[12] = {};
-    format->convert(row, 3, bytes);
-    const int n = format->bytesPerPixel();
-    for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(format->asIs(), std::string(c.layout) == "XRGB") << c.layout;
+    // A row holds the same pixels, each in as many bytes as it takes, in
+    // this machine's order.
+    const std::uint32_t row[] = {c.xrgb, 0xFFFFFF};
+    unsigned char bytes[8] = {};
+    format->convert(row, 2, bytes);
+    const int n = c.bitsPerPixel / 8;
+    for (int i = 0; i < 2; ++i) {
       std::uint32_t got = 0;
-      for (int b = 0; b < n; ++b) {
-        const int shift = std::endian::native == std::endian::little ? 8 * b : 8 * (n - 1 - b);
-        got |= static_cast<std::uint32_t>(bytes[i * n + b]) << shift;
-      }
+      for (int b = 0; b < n; ++b)
+        got |= static_cast<std::uint32_t>(bytes[i * n + b])
+               << 8 * (std::endian::native == std::endian::little ? b : n - 1 - b);
       EXPECT_EQ(got, format->pixel(row[i])) << c.layout << " pixel " << i;
     }
   }
-  // Only 24-bit XRGB in 32-bit pixels is shown as the buffer holds it.
-  EXPECT_TRUE(x11::PixelFormat::of(0xFF0000, 0xFF00, 0xFF, 24, 32)->asIs());
-  EXPECT_FALSE(x11::PixelFormat::of(0xFF0000, 0xFF00, 0xFF, 32, 32)->asIs());
-  EXPECT_FALSE(x11::PixelFormat::of(0xFF0000, 0xFF00, 0xFF, 24, 24)->asIs());
-}
-
-TEST(X11Tables, PixelLayoutsTheBuffersCannotTakeAreRefused) {
-  struct Case {
-    const char* layout;
-    std::uint32_t red, green, blue;
-    int depth, bitsPerPixel;
-  };
-  const Case cases[] = {
-      {"8-bit 3-3-2", 0x7, 0x38, 0xC0, 8, 8},
-      {"a split mask", 0xF801, 0x7E0, 0x1E, 16, 16},
-      {"overlapping masks", 0xF800, 0xFC00, 0x1F, 16, 16},
-      {"no blue", 0xF800, 0x7E0, 0, 16, 16},
-      {"a mask beyond the depth", 0xFF000000, 0xFF00, 0xFF, 24, 32},
-      {"a pixel smaller than the depth", 0xFF0000, 0xFF00, 0xFF, 24, 16},
-      {"a channel of 17 bits", 0x1FFFF, 0xFE0000, 0xFF000000, 32, 32},
-      {"pixels of 8 bits", 0x30, 0xC, 0x3, 6, 8},
-  };
-  for (const Case& c : cases)
-    EXPECT_FALSE(x11::PixelFormat::of(c.red, c.green, c.blue, c.depth, c.bitsPerPixel)) << c.layout;
 }

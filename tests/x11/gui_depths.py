@@ -40,58 +40,46 @@ SCREENS = (("24 bits", 24, ""), ("16 bits", 16, ""), ("30 bits", 30, ""),
 TOLERANCE = 10
 # The pixels allowed beyond it (none expected: a caret's blink, say).
 STRAY = 0.001
-FIR = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "demo", "fir_gui.cmd")
-
-
-def picture(window):
-    from PIL import Image  # Debian's python3-pil
-    xwd = subprocess.run(["xwd", "-silent", "-id", window], capture_output=True).stdout
-    png = subprocess.run(["sh", "-c", "xwdtopnm 2>/dev/null | pnmtopng"], input=xwd, capture_output=True).stdout
-    return Image.open(io.BytesIO(png)).convert("RGB") if png else None
+FIR = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", "..", "demo", "fir_gui.cmd"))
 
 
 def settled(window, seconds=30.0):
-    """The window's picture once two shots 0.3 s apart agree."""
-    last = [None]
+    """The window's picture (xwd) once two shots 0.3 s apart agree."""
+    from PIL import Image  # Debian's python3-pil
+    shots = [None]
 
     def same():
         time.sleep(0.3)
-        now = picture(window)
-        agreed = now is not None and last[0] is not None and now.tobytes() == last[0].tobytes()
-        last[0] = now
-        return agreed
-    return last[0] if poll(same, seconds) else None
+        xwd = subprocess.run(["xwd", "-silent", "-id", window], capture_output=True).stdout
+        png = subprocess.run(["sh", "-c", "xwdtopnm 2>/dev/null | pnmtopng"], input=xwd, capture_output=True).stdout
+        shots.append(Image.open(io.BytesIO(png)).convert("RGB") if png else None)
+        return shots[-1] is not None and shots[-2] is not None and shots[-1].tobytes() == shots[-2].tobytes()
+    return shots[-1] if poll(same, seconds) else None
 
 
 def main_window(program):
     """The program's largest window on the screen."""
-    best, area = None, 0
-    for w in run("xdotool", "search", "--onlyvisible", "--class", program).split():
-        g = geometry(w)
-        if g and g.w * g.h > area:
-            best, area = w, g.w * g.h
-    return best
+    sizes = {w: geometry(w) for w in run("xdotool", "search", "--onlyvisible", "--class", program).split()}
+    sizes = {w: g.w * g.h for w, g in sizes.items() if g}
+    return max(sizes, key=sizes.get) if sizes else None
 
 
 def shot(program, kind, out):
     def case(home):
         transcript = os.path.join(home, "transcript")
-        args = [program, "--gui", "--transcript", transcript, os.path.abspath(FIR)] if kind == "fir" else [program]
+        args = [program, "--gui", "--transcript", transcript, FIR] if kind == "fir" else [program]
         proc = subprocess.Popen(args, cwd=home, env=dict(os.environ, HOME=home), stdout=subprocess.DEVNULL,
                                 stderr=subprocess.PIPE, text=True)
         try:
-            if kind == "fir":
-                # The demo's last command is a bare `display`: done once its
-                # registers end with the instruction at the breakpoint.
-                def done():
-                    text = open(transcript, errors="replace").read() if os.path.exists(transcript) else ""
-                    return "debug" in text[text.rfind("\ndisplay\n") + 1:] if "\ndisplay\n" in text else False
-                check(poll(done, 60), "the FIR demo did not run to its end")
+            # The demo's last command is a bare `display`: done once its
+            # registers end with the instruction at the breakpoint.
+            def done():
+                text = open(transcript, errors="replace").read() if os.path.exists(transcript) else ""
+                return "\ndisplay\n" in text and "debug" in text[text.rfind("\ndisplay\n"):]
+            check(kind != "fir" or poll(done, 60), "the FIR demo did not run to its end")
             window = poll(lambda: main_window(os.path.basename(program)), 30)
-            if not check(window, "no main window"):
-                return
-            im = settled(window)
-            if check(im, "the main window's picture did not settle"):
+            im = window and settled(window)
+            if check(im, "no main window, or its picture did not settle"):
                 im.save(out)
         finally:
             proc.kill()
@@ -100,41 +88,28 @@ def shot(program, kind, out):
     return run_case(case, ("xdotool", "xwininfo", "xwd", "xwdtopnm", "pnmtopng"))
 
 
-def differing(reference, im):
-    """How many pixels differ from the reference by more than the tolerance in a colour."""
-    from PIL import ImageChops
-    r, g, b = ImageChops.difference(reference, im).split()
-    worst = ImageChops.lighter(ImageChops.lighter(r, g), b)
-    return sum(worst.histogram()[TOLERANCE + 1:])
-
-
 def compare(program, kind, smoke):
-    from PIL import Image
+    from PIL import Image, ImageChops
     folder = tempfile.mkdtemp()
     try:
         out = [os.path.join(folder, "%d.png" % i) for i in range(len(SCREENS))]
-        runs = [subprocess.Popen(["sh", smoke, sys.executable, os.path.abspath(__file__), "--shot", program, kind,
-                                  out[i]], env=dict(os.environ, X11_SCREEN="1280x1024x%d" % depth,
-                                                    X11_SERVER_OPTIONS=options))
-                for i, (_, depth, options) in enumerate(SCREENS)]
+        runs = [subprocess.Popen(["sh", smoke, sys.executable, os.path.abspath(__file__), "--shot", program, kind, png],
+                                 env=dict(os.environ, X11_SCREEN="1280x1024x%d" % depth, X11_SERVER_OPTIONS=options))
+                for png, (_, depth, options) in zip(out, SCREENS)]
         codes = [p.wait() for p in runs]
         if 77 in codes:
             return 77
-        for (name, _, _), code, picture in zip(SCREENS, codes, out):
-            check(code == 0 and os.path.exists(picture), "%s: no picture" % name)
-        if not os.path.exists(out[0]):
-            return 1
-        reference = Image.open(out[0]).convert("RGB")
-        for (name, _, _), picture in zip(SCREENS[1:], out[1:]):
-            if not os.path.exists(picture):
+        reference = Image.open(out[0]).convert("RGB") if os.path.exists(out[0]) else None
+        for (name, _, _), code, png in zip(SCREENS, codes, out):
+            if not check(code == 0 and os.path.exists(png) and reference, "%s: no picture to compare" % name):
                 continue
-            im = Image.open(picture).convert("RGB")
+            im = Image.open(png).convert("RGB")
             if not check(im.size == reference.size, "%s: the window is %s, not %s" % (name, im.size, reference.size)):
                 continue
-            off, total = differing(reference, im), im.width * im.height
-            print("%s: %d of %d pixels differ from the 24-bit picture" % (name, off, total))
-            check(off <= STRAY * total, "%s: %.1f%% of the window's pixels differ from the 24-bit picture" %
-                  (name, 100.0 * off / total))
+            r, g, b = ImageChops.difference(reference, im).split()
+            off = sum(ImageChops.lighter(ImageChops.lighter(r, g), b).histogram()[TOLERANCE + 1:])
+            print("%s: %d of %d pixels differ from the 24-bit picture" % (name, off, im.width * im.height))
+            check(off <= STRAY * im.width * im.height, "%s: the picture differs from the 24-bit one" % name)
     finally:
         shutil.rmtree(folder, ignore_errors=True)
     return 1 if failures else 0

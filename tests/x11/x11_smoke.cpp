@@ -502,59 +502,35 @@ void pressWhileDrawingCase(Display* user, win::HWND hwnd, Window xw) {
   win::SetWindowTextA(hwnd, "Smoke \xe9");
 }
 
-
 // A window the server can no longer draw (destroyed behind the program's
-// back) is told on standard error, once however often it is drawn again.
-int undrawnPaints = 0;
-win::LRESULT undrawnProc(win::HWND h, win::UINT m, win::WPARAM w, win::LPARAM l) {
-  if (m != win::WM_PAINT) return win::DefWindowProcA(h, m, w, l);
-  // Other pixels each time: pixels drawn as they were go nowhere.
-  win::PAINTSTRUCT ps;
-  win::HDC dc = win::BeginPaint(h, &ps);
-  win::FillRect(dc, &ps.rcPaint, static_cast<win::HBRUSH>(win::GetStockObject(++undrawnPaints % 2 ? win::BLACK_BRUSH
-                                                                                                   : win::WHITE_BRUSH)));
-  win::EndPaint(h, &ps);
-  return 0;
-}
-
-void undrawnCase(Display* user) {
-  win::WNDCLASSA wc{};
-  wc.lpfnWndProc = undrawnProc;
-  wc.lpszClassName = "SmokeUndrawn";
-  win::RegisterClassA(&wc);
-  win::HWND h = win::CreateWindowExA(0, "SmokeUndrawn", "Undrawn", win::WS_OVERLAPPEDWINDOW | win::WS_VISIBLE, 60,
-                                     400, 160, 100, nullptr, nullptr, nullptr, nullptr);
-  check(pumpUntil([&] { return x11queue::viewable(user, "Undrawn"); }), "the window to be undrawn shows");
-  std::string told = "(standard error not read)";
+// back) is told on standard error, once however often it is drawn.
+void undrawnCase(Display* user, win::HWND hwnd, Window xw) {
   std::FILE* caught = std::tmpfile();
-  if (caught) {
-    const int file = fileno(caught);
-    std::fflush(stderr);
-    int saved = dup(2);
-    dup2(file, 2);
-    XDestroyWindow(user, x11queue::windowTitled(user, "Undrawn"));
-    XSync(user, False);
-    auto read = [&] {
-      told.clear();
-      char buffer[512];
-      for (ssize_t n; (n = pread(file, buffer, sizeof buffer, static_cast<off_t>(told.size()))) > 0;)
-        told.append(buffer, static_cast<std::size_t>(n));
-      return told;
-    };
-    for (int i = 0; i < 3; ++i) {
-      int before = undrawnPaints;
-      win::InvalidateRect(h, nullptr, 1);
-      pumpUntil([&] { return undrawnPaints > before && !read().empty(); });
-    }
-    std::fflush(stderr);
-    dup2(saved, 2);
-    close(saved);
-    std::fclose(caught);
+  std::fflush(stderr);
+  const int saved = dup(2);
+  dup2(fileno(caught), 2);
+  XDestroyWindow(user, xw);
+  XSync(user, False);
+  std::string told;
+  auto read = [&] {
+    char buffer[512];
+    for (ssize_t n; (n = pread(fileno(caught), buffer, sizeof buffer, static_cast<off_t>(told.size()))) > 0;)
+      told.append(buffer, static_cast<std::size_t>(n));
+    return !told.empty();
+  };
+  // Each colour unlike the one before, so that each is presented.
+  for (int brush : {win::GRAY_BRUSH, win::BLACK_BRUSH, win::WHITE_BRUSH}) {
+    win::HDC dc = win::GetDC(hwnd);
+    win::RECT r{0, 0, 20, 20};
+    win::FillRect(dc, &r, static_cast<win::HBRUSH>(win::GetStockObject(brush)));
+    win::ReleaseDC(hwnd, dc);
+    pumpUntil(read);
   }
-  std::size_t lines = std::count(told.begin(), told.end(), '\n');
-  check(lines == 1 && told.find("a window stays undrawn") != std::string::npos,
+  dup2(saved, 2);
+  close(saved);
+  std::fclose(caught);
+  check(std::count(told.begin(), told.end(), '\n') == 1 && told.find("a window stays undrawn") != std::string::npos,
         "an undrawn window is told once: \"" + told + "\"");
-  win::DestroyWindow(h);
 }
 
 }  // namespace
@@ -633,7 +609,7 @@ int main() {
   clipboardCase(user, hwnd);
   frameworkCase(user);
   activationCase(user);
-  undrawnCase(user);
+  undrawnCase(user, hwnd, xw);
 
   XCloseDisplay(user);
   win::DestroyWindow(hwnd);
