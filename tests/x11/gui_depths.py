@@ -44,16 +44,18 @@ FIR = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", "..", "demo"
 
 
 def settled(window, seconds=30.0):
-    """The window's picture (xwd) once two shots 0.3 s apart agree."""
+    """The window's picture (xwd) once four shots 0.3 s apart agree (a
+    program held up on a loaded host draws late, but not for long)."""
     from PIL import Image  # Debian's python3-pil
-    shots = [None]
+    shots = []
 
     def same():
         time.sleep(0.3)
         xwd = subprocess.run(["xwd", "-silent", "-id", window], capture_output=True).stdout
         png = subprocess.run(["sh", "-c", "xwdtopnm 2>/dev/null | pnmtopng"], input=xwd, capture_output=True).stdout
         shots.append(Image.open(io.BytesIO(png)).convert("RGB") if png else None)
-        return shots[-1] is not None and shots[-2] is not None and shots[-1].tobytes() == shots[-2].tobytes()
+        last = [im.tobytes() if im else None for im in shots[-4:]]
+        return len(last) == 4 and last[0] is not None and last.count(last[0]) == 4
     return shots[-1] if poll(same, seconds) else None
 
 
