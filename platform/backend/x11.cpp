@@ -1,8 +1,13 @@
 // The X11 back-end: one X window per surface, its place and frame under the
 // window manager, its state, the keyboard focus; and the opening of the display.
 #include <algorithm>
+#include <bit>
 #include <cstring>
+#include <iterator>
+#include <optional>
+#include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "platform/backend/x11_backend.h"
@@ -10,13 +15,29 @@
 namespace win::backend::x11 {
 
 int xErrors = 0;
+int shmRequest = 0;
 
 namespace {
 
 // A failed request (a window destroyed meanwhile, a grab refused) is
-// recorded, never fatal.
-int onXError(Display*, XErrorEvent*) {
+// recorded, never fatal. One that leaves a window undrawn is told too,
+// once for each kind, since the user sees only a blank window.
+int onXError(Display* d, XErrorEvent* e) {
   ++xErrors;
+  static constexpr unsigned char kDrawing[] = {X_CreateWindow, X_CreatePixmap, X_CreateGC,
+                                               X_CopyArea,     X_PutImage,     X_CreateColormap};
+  const bool shm = shmRequest && e->request_code == shmRequest;
+  if (shm ? e->minor_code != X_ShmPutImage
+          : std::find(std::begin(kDrawing), std::end(kDrawing), e->request_code) == std::end(kDrawing))
+    return 0;
+  static std::set<std::tuple<int, int, int>> told;
+  if (!told.insert({e->request_code, e->minor_code, e->error_code}).second) return 0;
+  char error[160] = "", request[80] = "";
+  XGetErrorText(d, e->error_code, error, sizeof error);
+  const std::string code = shm ? "MIT-SHM." + std::to_string(e->minor_code) : std::to_string(e->request_code);
+  XGetErrorDatabaseText(d, "XRequest", code.c_str(), code.c_str(), request, sizeof request);
+  std::fprintf(stderr, "%s: a window stays undrawn: %s failed with %s\n", program_invocation_short_name, request,
+               error);
   return 0;
 }
 
@@ -27,15 +48,23 @@ int onXIoError(Display*) {
 
 }  // namespace
 
-X11::X11(Display* d, const XVisualInfo& v) : d_(d), visual_(v) {
+X11::X11(Display* d, const XVisualInfo& v, const PixelFormat& format) : d_(d), visual_(v), format_(format) {
   screen_ = DefaultScreen(d_);
   root_ = RootWindow(d_, screen_);
   // The screen's own colormap where the visual is the screen's: screen
   // grabbers (xwd) read windows with a colormap that is not installed
   // through it and showed such pop-ups black.
-  colormap_ = visual_.visual == DefaultVisual(d_, screen_) ? DefaultColormap(d_, screen_)
-                                                            : XCreateColormap(d_, root_, visual_.visual, AllocNone);
-  gc_ = XCreateGC(d_, root_, 0, nullptr);
+  const bool own = visual_.visual == DefaultVisual(d_, screen_);
+  colormap_ = own ? DefaultColormap(d_, screen_) : XCreateColormap(d_, root_, visual_.visual, AllocNone);
+  // A graphics context draws only on drawables of its own depth: made on
+  // one of the visual's, not on the root, whose depth may differ.
+  if (own) {
+    gc_ = XCreateGC(d_, root_, 0, nullptr);
+  } else {
+    Pixmap model = XCreatePixmap(d_, root_, 1, 1, static_cast<unsigned>(visual_.depth));
+    gc_ = XCreateGC(d_, model, 0, nullptr);
+    XFreePixmap(d_, model);
+  }
   // The program's windows form one group under a window never shown: a
   // dialog owned by no window on the screen is transient for the group.
   leader_ = XCreateSimpleWindow(d_, root_, 0, 0, 1, 1, 0, 0, 0);
@@ -58,7 +87,7 @@ SIZE X11::ScreenSize() {
 void X11::CreateSurface(HWND surface, const SurfaceDesc& desc) {
   x11::WindowKind kind = x11::kindOfWindow(desc.style, desc.exStyle, desc.owner != nullptr);
   XSetWindowAttributes a{};
-  a.background_pixel = 0xC0C0C0;
+  a.background_pixel = format_.pixel(0xC0C0C0);
   a.border_pixel = 0;
   a.colormap = colormap_;
   a.override_redirect = kind.overrideRedirect ? True : False;
@@ -723,6 +752,53 @@ void X11::stateFromWindowManager(HWND h, Surface& s, SurfaceState state) {
   InputStateChanged(h, state);
 }
 
+namespace {
+
+// The bits a pixel of the depth takes in an image (0: no such images).
+int bitsPerPixel(Display* d, int depth) {
+  int n = 0, bits = 0;
+  if (XPixmapFormatValues* formats = XListPixmapFormats(d, &n)) {
+    for (int i = 0; i < n; ++i)
+      if (formats[i].depth == depth) bits = formats[i].bits_per_pixel;
+    XFree(formats);
+  }
+  return bits;
+}
+
+// The visual the windows are made with: the screen's own where it is
+// TrueColor in a layout the buffers convert to (any depth from 15 to 32
+// bits); else the TrueColor visual with the most colour bits and the fewest
+// others, with which everything is then made for its depth.
+std::optional<PixelFormat> chooseVisual(Display* d, XVisualInfo& chosen) {
+  XVisualInfo want{};
+  want.screen = DefaultScreen(d);
+  want.c_class = TrueColor;
+  int n = 0;
+  XVisualInfo* visuals = XGetVisualInfo(d, VisualScreenMask | VisualClassMask, &want, &n);
+  std::optional<PixelFormat> best;
+  int bestColours = 0, bestDepth = 0;
+  for (int i = 0; i < n; ++i) {
+    const XVisualInfo& v = visuals[i];
+    if ((v.red_mask | v.green_mask | v.blue_mask) > 0xFFFFFFFFul) continue;
+    const auto f = PixelFormat::of(static_cast<std::uint32_t>(v.red_mask), static_cast<std::uint32_t>(v.green_mask),
+                                   static_cast<std::uint32_t>(v.blue_mask), v.depth, bitsPerPixel(d, v.depth));
+    if (!f) continue;
+    const int colours = std::popcount(v.red_mask | v.green_mask | v.blue_mask);
+    const bool own = v.visual == DefaultVisual(d, want.screen);
+    if (own || !best || colours > bestColours || (colours == bestColours && v.depth < bestDepth)) {
+      best = f;
+      chosen = v;
+      bestColours = colours;
+      bestDepth = v.depth;
+    }
+    if (own) break;
+  }
+  if (visuals) XFree(visuals);
+  return best;
+}
+
+}  // namespace
+
 }  // namespace win::backend::x11
 
 namespace win::backend {
@@ -735,21 +811,17 @@ std::unique_ptr<Backend> OpenX11(std::string& error) {
     return nullptr;
   }
   XVisualInfo v{};
-  // The buffers are XRGB words: a TrueColor visual of 24 or 32 bits with
-  // that layout.
-  bool found = false;
-  for (int depth : {24, 32})
-    if (!found && XMatchVisualInfo(d, DefaultScreen(d), depth, TrueColor, &v) && v.red_mask == 0xFF0000 &&
-        v.green_mask == 0xFF00 && v.blue_mask == 0xFF)
-      found = true;
-  if (!found) {
+  std::optional<x11::PixelFormat> format = x11::chooseVisual(d, v);
+  if (!format) {
     XCloseDisplay(d);
     error = "the X display has no 24- or 32-bit TrueColor visual";
     return nullptr;
   }
+  int event = 0, failure = 0;
+  if (!XQueryExtension(d, "MIT-SHM", &x11::shmRequest, &event, &failure)) x11::shmRequest = 0;
   XSetErrorHandler(x11::onXError);
   XSetIOErrorHandler(x11::onXIoError);
-  return std::make_unique<x11::X11>(d, v);
+  return std::make_unique<x11::X11>(d, v, *format);
 }
 
 }  // namespace win::backend

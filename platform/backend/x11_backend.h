@@ -24,10 +24,12 @@
 #include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xproto.h>
 #include <X11/Xutil.h>
 #include <X11/Xcursor/Xcursor.h>
 #include <X11/cursorfont.h>
 #include <X11/extensions/XShm.h>
+#include <X11/extensions/shmproto.h>
 #include <X11/keysym.h>
 #include <clocale>
 #include <langinfo.h>
@@ -41,6 +43,8 @@ using XWindow = ::Window;
 
 // Failed requests so far (recorded, never fatal).
 extern int xErrors;
+// The MIT-SHM extension's request code (0: none), to tell its failures.
+extern int shmRequest;
 
 struct Surface {
   XWindow window = 0;
@@ -72,7 +76,8 @@ inline constexpr long kEventMask = ExposureMask | KeyPressMask | KeyReleaseMask 
 
 class X11 final : public Backend {
  public:
-  X11(Display* d, const XVisualInfo& v);
+  // `format`: how the visual `v` lays out a pixel.
+  X11(Display* d, const XVisualInfo& v, const PixelFormat& format);
   ~X11() override { Shutdown(); }
 
   SIZE ScreenSize() override;
@@ -184,6 +189,8 @@ class X11 final : public Backend {
   void keepOwnedAboveOwners();
   Display* d_;
   XVisualInfo visual_;
+  PixelFormat format_;
+  std::vector<unsigned char> converted_;  // a presentation's pixels, where not shown as they are
   int screen_ = 0;
   XWindow root_ = 0;
   XWindow leader_ = 0;  // the group's leader, never shown

@@ -1,6 +1,7 @@
 // The X11 back-end's pixels: window buffers shown by dirty rectangles (through
 // shared memory where the server is local), and the cursors.
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -15,14 +16,28 @@ void X11::Present(HWND surface, const RECT& dirty, const Pixels& pixels) {
   applyMove(*s);
   int w = dirty.right - dirty.left, h = dirty.bottom - dirty.top;
   if (!shm_ || !presentShm(*s, dirty, pixels)) {
-    XImage* image = XCreateImage(d_, visual_.visual, static_cast<unsigned>(visual_.depth), ZPixmap, 0,
-                                 const_cast<char*>(reinterpret_cast<const char*>(pixels.data)),
-                                 static_cast<unsigned>(pixels.width), static_cast<unsigned>(pixels.height), 32,
-                                 pixels.stride * 4);
+    // The buffer is the image where its words are the visual's pixels;
+    // else the dirty part is converted.
+    char* data = const_cast<char*>(reinterpret_cast<const char*>(pixels.data));
+    int width = pixels.width, height = pixels.height, bytesPerLine = pixels.stride * 4;
+    POINT from{dirty.left, dirty.top};
+    if (!format_.asIs()) {
+      width = w, height = h, from = {0, 0};
+      bytesPerLine = (w * format_.bytesPerPixel() + 3) & ~3;
+      converted_.resize(static_cast<std::size_t>(bytesPerLine) * static_cast<std::size_t>(h));
+      for (int y = 0; y < h; ++y)
+        format_.convert(pixels.data + static_cast<std::ptrdiff_t>(dirty.top + y) * pixels.stride + dirty.left, w,
+                        converted_.data() + static_cast<std::ptrdiff_t>(y) * bytesPerLine);
+      data = reinterpret_cast<char*>(converted_.data());
+    }
+    XImage* image = XCreateImage(d_, visual_.visual, static_cast<unsigned>(visual_.depth), ZPixmap, 0, data,
+                                 static_cast<unsigned>(width), static_cast<unsigned>(height), 32, bytesPerLine);
     if (!image) return;
-    XPutImage(d_, s->window, gc_, image, dirty.left, dirty.top, dirty.left, dirty.top, static_cast<unsigned>(w),
+    // Written in this machine's byte order; Xlib turns it into the server's.
+    image->byte_order = std::endian::native == std::endian::little ? LSBFirst : MSBFirst;
+    XPutImage(d_, s->window, gc_, image, from.x, from.y, dirty.left, dirty.top, static_cast<unsigned>(w),
               static_cast<unsigned>(h));
-    image->data = nullptr;  // the buffer is the window layer's
+    image->data = nullptr;  // the buffer is the window layer's, or ours
     XDestroyImage(image);
   }
   answerExposures();
@@ -47,7 +62,9 @@ bool X11::useShm() {
   bool local = display && display[0] == ':';
   int major = 0, minor = 0;
   Bool pixmaps = False;
-  if (!local || !XShmQueryVersion(d_, &major, &minor, &pixmaps)) return false;
+  // Asked only of a server that has the extension: Xlib complains on
+  // standard error otherwise.
+  if (!local || !shmRequest || !XShmQueryVersion(d_, &major, &minor, &pixmaps)) return false;
   shmCompletion_ = XShmGetEventBase(d_) + ShmCompletion;
   return true;
 }
@@ -88,9 +105,9 @@ bool X11::presentShm(Surface& s, const RECT& dirty, const Pixels& pixels) {
   }
   int w = dirty.right - dirty.left, h = dirty.bottom - dirty.top;
   for (int y = 0; y < h; ++y)
-    std::memcpy(shmImage_->data + static_cast<std::ptrdiff_t>(y) * shmImage_->bytes_per_line,
-                pixels.data + static_cast<std::ptrdiff_t>(dirty.top + y) * pixels.stride + dirty.left,
-                static_cast<std::size_t>(w) * 4);
+    format_.convert(
+        pixels.data + static_cast<std::ptrdiff_t>(dirty.top + y) * pixels.stride + dirty.left, w,
+        reinterpret_cast<unsigned char*>(shmImage_->data) + static_cast<std::ptrdiff_t>(y) * shmImage_->bytes_per_line);
   XShmPutImage(d_, s.window, gc_, shmImage_, 0, 0, dirty.left, dirty.top, static_cast<unsigned>(w),
                static_cast<unsigned>(h), True);
   shmBusy_ = true;

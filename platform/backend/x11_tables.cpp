@@ -1,6 +1,9 @@
 // Keysyms, text conversions and window kinds of the X11 back-end.
 #include "platform/backend/x11_tables.h"
 
+#include <bit>
+#include <cstring>
+
 #include "platform/win/constants.h"
 
 namespace win::backend::x11 {
@@ -266,6 +269,61 @@ WindowKind kindOfWindow(DWORD style, DWORD exStyle, bool owned) {
     }
   }
   return k;
+}
+
+namespace {
+
+// A colour's mask as the levels it gives each of the 256 a buffer holds,
+// each to the nearest of its own; false for a mask that is empty, split or
+// wider than 16 bits.
+bool channelLevels(std::uint32_t mask, std::array<std::uint32_t, 256>& levels) {
+  if (!mask) return false;
+  const int shift = std::countr_zero(mask), width = std::popcount(mask);
+  if (width > 16 || mask >> shift != (1u << width) - 1) return false;
+  const std::uint32_t top = (1u << width) - 1;
+  for (std::uint32_t c = 0; c < 256; ++c) levels[c] = (c * top + 127) / 255 << shift;
+  return true;
+}
+
+}  // namespace
+
+std::optional<PixelFormat> PixelFormat::of(std::uint32_t red, std::uint32_t green, std::uint32_t blue, int depth,
+                                           int bitsPerPixel) {
+  if (depth < 15 || depth > 32 || (bitsPerPixel != 16 && bitsPerPixel != 24 && bitsPerPixel != 32) ||
+      bitsPerPixel < depth)
+    return std::nullopt;
+  const std::uint32_t depthBits = depth == 32 ? ~0u : (1u << depth) - 1;
+  if ((red & green) || (red & blue) || (green & blue) || ((red | green | blue) & ~depthBits)) return std::nullopt;
+  PixelFormat f;
+  if (!channelLevels(red, f.red_) || !channelLevels(green, f.green_) || !channelLevels(blue, f.blue_))
+    return std::nullopt;
+  f.opaque_ = depthBits & ~(red | green | blue);
+  f.bytes_ = bitsPerPixel / 8;
+  f.asIs_ = bitsPerPixel == 32 && red == 0xFF0000 && green == 0xFF00 && blue == 0xFF && !f.opaque_;
+  return f;
+}
+
+void PixelFormat::convert(const std::uint32_t* from, int count, unsigned char* to) const {
+  if (asIs_) {
+    std::memcpy(to, from, static_cast<std::size_t>(count) * 4);
+    return;
+  }
+  for (int i = 0; i < count; ++i) {
+    const std::uint32_t p = pixel(from[i]);
+    if (bytes_ == 4) {
+      std::memcpy(to + 4 * i, &p, 4);
+    } else if (bytes_ == 2) {
+      const auto half = static_cast<std::uint16_t>(p);
+      std::memcpy(to + 2 * i, &half, 2);
+    } else {
+      // Three bytes, lowest first on a little-endian machine.
+      unsigned char* at = to + 3 * i;
+      const bool little = std::endian::native == std::endian::little;
+      at[little ? 0 : 2] = static_cast<unsigned char>(p);
+      at[1] = static_cast<unsigned char>(p >> 8);
+      at[little ? 2 : 0] = static_cast<unsigned char>(p >> 16);
+    }
+  }
 }
 
 }  // namespace win::backend::x11

@@ -1,9 +1,12 @@
 // What the X11 back-end needs that is plain data: keysyms (the X protocol's
 // numbers) to virtual keys and characters, Windows-1252 to and from UTF-8,
-// line ends, and the kind of X window a window's styles ask for. No X
+// line ends, the kind of X window a window's styles ask for, and the
+// pixels of a TrueColor visual. No X
 // headers here, so the tests use it without an X server.
 #pragma once
+#include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "platform/win/types.h"
@@ -57,5 +60,33 @@ struct WindowKind {
 };
 // `owned`: the window has an owner (a dialog's, or the program's hidden window).
 WindowKind kindOfWindow(DWORD style, DWORD exStyle, bool owned);
+
+// The pixels of a TrueColor visual: where its red, green and blue bits lie
+// (its masks) and how many bits one takes in an image. The window buffers'
+// XRGB words become such pixels on their way to the screen; bits of the
+// depth that no colour uses (an alpha channel) are set, so the pixel is
+// opaque.
+class PixelFormat {
+ public:
+  // Nothing where the buffers cannot be shown: a depth outside 15..32, a
+  // colour's mask empty, split, wider than 16 bits, overlapping another or
+  // beyond the depth, or a pixel of other than 16, 24 or 32 bits.
+  static std::optional<PixelFormat> of(std::uint32_t red, std::uint32_t green, std::uint32_t blue, int depth,
+                                       int bitsPerPixel);
+  std::uint32_t pixel(std::uint32_t xrgb) const {
+    return red_[(xrgb >> 16) & 0xFF] | green_[(xrgb >> 8) & 0xFF] | blue_[xrgb & 0xFF] | opaque_;
+  }
+  // `count` words as pixels, in this machine's byte order.
+  void convert(const std::uint32_t* from, int count, unsigned char* to) const;
+  int bytesPerPixel() const { return bytes_; }
+  // The words are the pixels already (24-bit XRGB in 32-bit pixels).
+  bool asIs() const { return asIs_; }
+
+ private:
+  std::array<std::uint32_t, 256> red_{}, green_{}, blue_{};
+  std::uint32_t opaque_ = 0;
+  int bytes_ = 4;
+  bool asIs_ = false;
+};
 
 }  // namespace win::backend::x11

@@ -3,6 +3,7 @@
 // server needed.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cstdint>
 #include <set>
 
@@ -150,5 +151,56 @@ TEST(X11Tables, StylesChooseTheKindOfXWindow) {
     EXPECT_EQ(k.motif.flags, c.functions ? both : 0u);
     EXPECT_EQ(k.motif.functions, c.functions);
     EXPECT_EQ(k.motif.decorations, c.decorations);
+  }
+}
+
+TEST(X11Tables, BufferWordsBecomeTheVisualsPixels) {
+  constexpr std::uint64_t kRefused = ~0ull;
+  struct Case {
+    const char* layout;
+    std::uint32_t red, green, blue;
+    int depth, bitsPerPixel;
+    std::uint32_t xrgb;
+    std::uint64_t pixel;
+  } const cases[] = {
+      // Each level to the nearest of the channel's: 192 of 255 is 23 of 31
+      // and 47 of 63, 128 of 255 is 32 of 63 and 514 of 1023.
+      {"5-6-5", 0xF800, 0x7E0, 0x1F, 16, 16, 0xC0C0C0, 0xBDF7},
+      {"5-6-5", 0xF800, 0x7E0, 0x1F, 16, 16, 0x008000, 0x400},
+      {"5-6-5", 0xF800, 0x7E0, 0x1F, 16, 16, 0x123456, 0x11AA},
+      {"5-5-5", 0x7C00, 0x3E0, 0x1F, 15, 16, 0xC0C0C0, 0x5EF7},
+      {"XRGB", 0xFF0000, 0xFF00, 0xFF, 24, 32, 0x123456, 0x123456},
+      {"BGR", 0xFF, 0xFF00, 0xFF0000, 24, 32, 0x123456, 0x563412},
+      {"packed RGB", 0xFF0000, 0xFF00, 0xFF, 24, 24, 0x123456, 0x123456},
+      {"ARGB, opaque", 0xFF0000, 0xFF00, 0xFF, 32, 32, 0x123456, 0xFF123456},
+      {"10-10-10", 0x3FF00000, 0xFFC00, 0x3FF, 30, 32, 0xC0C0C0, 0x302C0B02},
+      {"10-10-10", 0x3FF00000, 0xFFC00, 0x3FF, 30, 32, 0x80FFFF, 0x202FFFFF},
+      {"3-3-2", 0x7, 0x38, 0xC0, 8, 8, 0, kRefused},
+      {"a split mask", 0xF801, 0x7E0, 0x1E, 16, 16, 0, kRefused},
+      {"overlapping masks", 0xF800, 0xFC00, 0x1F, 16, 16, 0, kRefused},
+      {"no blue", 0xF800, 0x7E0, 0, 16, 16, 0, kRefused},
+      {"a mask beyond the depth", 0xFF000000, 0xFF00, 0xFF, 24, 32, 0, kRefused},
+      {"a pixel smaller than the depth", 0xFF0000, 0xFF00, 0xFF, 24, 16, 0, kRefused},
+      {"a colour of 17 bits", 0x1FFFF, 0xFE0000, 0xFF000000, 32, 32, 0, kRefused},
+  };
+  for (const Case& c : cases) {
+    const auto format = x11::PixelFormat::of(c.red, c.green, c.blue, c.depth, c.bitsPerPixel);
+    ASSERT_EQ(format.has_value(), c.pixel != kRefused) << c.layout;
+    if (!format) continue;
+    EXPECT_EQ(format->pixel(c.xrgb), c.pixel) << c.layout << " " << std::hex << c.xrgb;
+    EXPECT_EQ(format->asIs(), std::string(c.layout) == "XRGB") << c.layout;
+    // A row holds the same pixels, each in as many bytes as it takes, in
+    // this machine's order.
+    const std::uint32_t row[] = {c.xrgb, 0xFFFFFF};
+    unsigned char bytes[8] = {};
+    format->convert(row, 2, bytes);
+    const int n = c.bitsPerPixel / 8;
+    for (int i = 0; i < 2; ++i) {
+      std::uint32_t got = 0;
+      for (int b = 0; b < n; ++b)
+        got |= static_cast<std::uint32_t>(bytes[i * n + b])
+               << 8 * (std::endian::native == std::endian::little ? b : n - 1 - b);
+      EXPECT_EQ(got, format->pixel(row[i])) << c.layout << " pixel " << i;
+    }
   }
 }

@@ -2,10 +2,12 @@
 // shows its buffer pixel for pixel, takes a click and a key injected with
 // XTest, carries its title as UTF-8 and turns WM_DELETE_WINDOW into
 // WM_CLOSE; a menu opens by a press on its title and gives its command;
-// text copied goes to another program and back. A second X connection
+// text copied goes to another program and back; a window the server can
+// no longer draw is told once on standard error. A second X connection
 // plays the user, a third on a thread of its own another program. Exits 0
 // when all holds.
 #include <poll.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -500,6 +502,37 @@ void pressWhileDrawingCase(Display* user, win::HWND hwnd, Window xw) {
   win::SetWindowTextA(hwnd, "Smoke \xe9");
 }
 
+// A window the server can no longer draw (destroyed behind the program's
+// back) is told on standard error, once however often it is drawn.
+void undrawnCase(Display* user, win::HWND hwnd, Window xw) {
+  std::FILE* caught = std::tmpfile();
+  std::fflush(stderr);
+  const int saved = dup(2);
+  dup2(fileno(caught), 2);
+  XDestroyWindow(user, xw);
+  XSync(user, False);
+  std::string told;
+  auto read = [&] {
+    char buffer[512];
+    for (ssize_t n; (n = pread(fileno(caught), buffer, sizeof buffer, static_cast<off_t>(told.size()))) > 0;)
+      told.append(buffer, static_cast<std::size_t>(n));
+    return !told.empty();
+  };
+  // Each colour unlike the one before, so that each is presented.
+  for (int brush : {win::GRAY_BRUSH, win::BLACK_BRUSH, win::WHITE_BRUSH}) {
+    win::HDC dc = win::GetDC(hwnd);
+    win::RECT r{0, 0, 20, 20};
+    win::FillRect(dc, &r, static_cast<win::HBRUSH>(win::GetStockObject(brush)));
+    win::ReleaseDC(hwnd, dc);
+    pumpUntil(read);
+  }
+  dup2(saved, 2);
+  close(saved);
+  std::fclose(caught);
+  check(std::count(told.begin(), told.end(), '\n') == 1 && told.find("a window stays undrawn") != std::string::npos,
+        "an undrawn window is told once: \"" + told + "\"");
+}
+
 }  // namespace
 
 int main() {
@@ -576,6 +609,7 @@ int main() {
   clipboardCase(user, hwnd);
   frameworkCase(user);
   activationCase(user);
+  undrawnCase(user, hwnd, xw);
 
   XCloseDisplay(user);
   win::DestroyWindow(hwnd);

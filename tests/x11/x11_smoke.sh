@@ -2,9 +2,11 @@
 # Runs an X11 test program ($1, with the arguments after it) on a virtual
 # X server of its own: skipped (77) without Xvfb. With --wm first, under
 # the openbox window manager (skipped without it). The screen is 1024x768
-# unless X11_SCREEN names another (WIDTHxHEIGHTxDEPTH). The runs wait for
-# what they check; the time limit only ends one that hangs, and is far
-# beyond what a run takes on a host loaded by a build beside it.
+# unless X11_SCREEN names another (WIDTHxHEIGHTxDEPTH); X11_SERVER_OPTIONS
+# adds options of the server's (-cc 5: a default visual of another class).
+# The runs wait for what they check; the time limit only ends one that
+# hangs, and is far beyond what a run takes on a host loaded by a build
+# beside it.
 manager_wanted=
 limit=600
 if [ "${1:-}" = --wm ]; then
@@ -32,7 +34,7 @@ manager=
 trap 'kill $manager $server 2>/dev/null; wait $manager $server 2>/dev/null; rm -rf "$dir"' EXIT
 # -noreset: a server resets when its last client leaves (the readiness check
 # below, the tools a case runs), and refuses whoever connects meanwhile.
-Xvfb -displayfd 3 -noreset -screen 0 "${X11_SCREEN:-1024x768x24}" -nolisten tcp 3>"$dir/display" 2>"$dir/log" &
+Xvfb -displayfd 3 -noreset -screen 0 "${X11_SCREEN:-1024x768x24}" -nolisten tcp ${X11_SERVER_OPTIONS:-} 3>"$dir/display" 2>"$dir/log" &
 server=$!
 # The server writes its display number when it is ready.
 wait_for test -s "$dir/display" || { echo "Xvfb did not start:"; cat "$dir/log"; exit 1; }
