@@ -7,7 +7,7 @@
 #include <optional>
 #include <set>
 #include <string>
-#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "platform/backend/x11_backend.h"
@@ -30,8 +30,10 @@ int onXError(Display* d, XErrorEvent* e) {
   if (shm ? e->minor_code != X_ShmPutImage
           : std::find(std::begin(kDrawing), std::end(kDrawing), e->request_code) == std::end(kDrawing))
     return 0;
-  static std::set<std::tuple<int, int, int>> told;
-  if (!told.insert({e->request_code, e->minor_code, e->error_code}).second) return 0;
+  // An image put through shared memory or the connection is one kind: a
+  // failed shared put sends the next ones through the connection.
+  static std::set<std::pair<int, int>> told;
+  if (!told.insert({shm ? int(X_PutImage) : int(e->request_code), e->error_code}).second) return 0;
   char error[160] = "", request[80] = "";
   XGetErrorText(d, e->error_code, error, sizeof error);
   const std::string code = shm ? "MIT-SHM." + std::to_string(e->minor_code) : std::to_string(e->request_code);
