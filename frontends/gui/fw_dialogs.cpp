@@ -20,6 +20,7 @@
 #include "fw/widgets/controls/combobox_popdown.h"
 #include "fw/widgets/look/laf.h"
 #include "fw/widgets/controls/textitem.h"
+#include "platform/win/user.h"
 #include "frontends/gui/guiutil.h"
 #include "frontends/gui/startup.h"
 
@@ -58,11 +59,18 @@ vnotice* make_notice(const char* text, const char* confirm, const char* second, 
 std::vector<vnotice*> modal_notices;
 
 dialog_answer notice_run(const char* text, const char* confirm, const char* second, bool cancel) {
+  // The window the user was working in gets the activation back as the
+  // notice goes: left to the window system it goes to whatever lies next,
+  // and the correction typed after a refusal would be lost.
+  const win::HWND working = win::GetActiveWindow();
   vnotice* n = make_notice(text, confirm, second, cancel);
   modal_notices.push_back(n);
   const dialog_answer a = answer_of(vconfirmProcess(n));
   modal_notices.pop_back();
   vinstanceDestroyLater(n);
+  if (working != nullptr && win::IsWindow(working) && win::IsWindowVisible(working) &&
+      win::GetActiveWindow() != working)
+    win::SetActiveWindow(working);
   return a;
 }
 

@@ -286,10 +286,13 @@ void sortSlot(vcomboboxStandard* box) {
 
 vevent* clientEvent() { return veventCreateClient(nullptr, nullptr); }
 
-// Code 2 (a choice made) reaches the dialog item's notification too.
+// A choice made (code 2) reaches the dialog item's notification too, and so
+// does a selection moved by the keys (code 3: the arrows, paging, Home and
+// End, with the list up or down), which makes no choice code: the client
+// hears of every change of the selection, however it was made.
 void notifyCombo(vcomboboxStandard* box, vevent* e, int code) {
   base(box)->notifyCombo(box, e, code);
-  if (code != 2) return;
+  if (code != vcomboboxCOMMITTING && code != vcomboboxSELECTION) return;
   if (e) return vdialogNotifyItem(box, e);
   vevent* made = clientEvent();
   vexGuard([&] { vdialogNotifyItem(box, made); },
