@@ -4,7 +4,8 @@
 // with the refused text selected and the keyboard in it, so the
 // correction replaces the text and runs. In the Register, Memory and
 // Assembly windows, in the Win95 and Motif looks, on the framework's
-// notices and the platform's input.
+// notices and the platform's input; alone and beside a second device,
+// which takes part in runs and so is paused and resumed round the notice.
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -33,6 +34,7 @@ struct refusal_case {
   const char* look;
   const char* refused;     // typed first; the simulator refuses it
   const char* correction;  // typed after the notice
+  const char* beside = nullptr;  // the type of a second device, or none
 };
 
 void PrintTo(const refusal_case& c, std::ostream* out) { *out << c.name; }
@@ -121,6 +123,11 @@ struct InCellRefusal : GuiWindowFixture, ::testing::WithParamInterface<refusal_c
 
 TEST_P(InCellRefusal, TheCorrectionTypedAfterTheNoticeReplacesTheRefusedTextAndRuns) {
   const refusal_case& c = GetParam();
+  if (c.beside != nullptr) {
+    gui::command_submit((std::string("device dv1 ") + c.beside).c_str());
+    gui::command_submit("device dv0");
+    settle();
+  }
   opened o = open(c.window);
   ASSERT_NE(o.record, nullptr);
   ASSERT_LT(o.row, vlistGetRowCount(o.list->list));
@@ -165,7 +172,10 @@ INSTANTIATE_TEST_SUITE_P(
                       refusal_case{"MemoryWin95", kind::memory, "win95", "zz", "$5"},
                       refusal_case{"MemoryMotif", kind::memory, "motif", "zz", "$5"},
                       refusal_case{"AssemblyWin95", kind::assembly, "win95", "zzz", "clr a"},
-                      refusal_case{"AssemblyMotif", kind::assembly, "motif", "zzz", "clr a"}),
+                      refusal_case{"AssemblyMotif", kind::assembly, "motif", "zzz", "clr a"},
+                      refusal_case{"RegisterBesideA73547", kind::registers, "win95", "zz", "5", "73547"},
+                      refusal_case{"MemoryBesideA73583", kind::memory, "motif", "zz", "$5", "73583"},
+                      refusal_case{"AssemblyBesideA73521", kind::assembly, "win95", "zzz", "clr a", "73521"}),
     [](const ::testing::TestParamInfo<refusal_case>& info) { return std::string(info.param.name); });
 
 }  // namespace
