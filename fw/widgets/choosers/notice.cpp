@@ -235,7 +235,15 @@ void fit(vnotice* n) {
   int w = 0, h = 0;
   vdialogClassOf(n)->getNaturalSize(n, &w, &h);
   if (n->minWidth > w || n->minHeight > h) vwindowClassOf(n)->setMinSize(n, w, h);
-  vrect r{n->rect.x, n->rect.y, s16(w), s16(h)};
+  // It keeps its bottom left corner, moved as far as it takes to keep the
+  // window and its frame on the screen: a text set while it is open may
+  // make it much taller.
+  int roomW = 0, roomH = 0;
+  screenRoom(n, &roomW, &roomH);
+  const vrect& screen = vwindowGetRoot()->rect;
+  const int x = std::max<int>(screen.x, std::min<int>(n->rect.x, screen.x + roomW - w));
+  const int y = std::max<int>(screen.y, std::min<int>(n->rect.y, screen.y + roomH - h));
+  vrect r{s16(x), s16(y), s16(w), s16(h)};
   vwindowSetRect(n, &r);
   // A window kept at its size is not arranged again by the window, yet a
   // button or the icon may have come or gone.

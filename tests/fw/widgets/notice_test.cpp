@@ -404,6 +404,28 @@ TEST_F(Notices, AChangeRefitsAnOpenNoticeAndDefersForAClosedOne) {
   EXPECT_FALSE(n->noticeFlags & vnoticeSIZE_PENDING);
 }
 
+// A notice that grows while open stays on the screen with its frame, in
+// whichever corner of it the notice was.
+TEST_F(Notices, ANoticeGrownWhileOpenStaysOnTheScreen) {
+  std::string lines;
+  for (int i = 1; i <= 60; ++i) lines += "Line " + std::to_string(i) + " of the report.\n";
+  const vrect& screen = vwindowGetRoot()->rect;
+  const int caption = win::GetSystemMetrics(win::SM_CYCAPTION);
+  for (int placing : {6, 0, 2, 5}) {
+    vnoticeSetTextScribed(n, vscribeLiteral("Overwrite the file?"));
+    vdialogPlace(n, vwindowGetRoot(), placing, placing);
+    open();
+    vnoticeSetTextScribed(n, vscribeCString(lines.c_str()));
+    settle();
+    EXPECT_GT(n->rect.height, screen.height / 2) << placing;
+    EXPECT_GE(n->rect.y, screen.y) << placing;
+    EXPECT_GE(n->rect.x, screen.x) << placing;
+    EXPECT_LE(n->rect.y + n->rect.height + caption, screen.y + screen.height) << "the top is off the screen: " << placing;
+    EXPECT_LE(n->rect.x + n->rect.width, screen.x + screen.width) << placing;
+    vwindowClose(n);
+  }
+}
+
 TEST_F(Notices, AMnemonicPressesItsButtonOnKeyUpOnly) {
   vnoticeSetQuestion(n, 1);
   vconfirmSetOther(n, [](vconfirm*, vevent*) { return record("other"); });
