@@ -412,15 +412,17 @@ paused_work pause_work(bool refresh_as_paused) {
 }
 
 void resume_work(const paused_work& p, bool refresh_as_resumed) {
-  for (int d = 0; d < DEVICE_MAX; ++d) {
-    if (!p.running[d] || device_states[d] == nullptr) continue;
-    device_states[d]->running = 1;
-    if (refresh_as_resumed) window_refresh_all(1, d);
-  }
   // Runs go from the shown device: the running word of another one only
   // says that it takes part in them, and a run started for it would end at
   // once, updating every window (an edit in progress among them).
   const bool restarted = shown_device >= 0 && shown_device < DEVICE_MAX && p.running[shown_device];
+  for (int d = 0; d < DEVICE_MAX; ++d) {
+    if (!p.running[d] || device_states[d] == nullptr) continue;
+    device_states[d]->running = 1;
+    // Without a run its windows stay editable, as they were before.
+    if (!restarted) window_refresh_all(0, d);
+    else if (refresh_as_resumed) window_refresh_all(1, d);
+  }
   if (restarted && quitting == 0) post_run(nullptr);
   if (p.macro) {
     macro_running = 1;

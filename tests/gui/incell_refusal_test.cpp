@@ -35,6 +35,7 @@ struct refusal_case {
   const char* refused;     // typed first; the simulator refuses it
   const char* correction;  // typed after the notice
   const char* beside = nullptr;  // the type of a second device, or none
+  int device = 0;                // the edited window's device (1: the second, not shown)
 };
 
 void PrintTo(const refusal_case& c, std::ostream* out) { *out << c.name; }
@@ -71,13 +72,15 @@ struct InCellRefusal : GuiWindowFixture, ::testing::WithParamInterface<refusal_c
     gui::xincell* list = nullptr;
     int row = 0, column = 0;
   };
-  static opened open(kind k) {
+  static opened open(kind k, int device) {
     opened o;
+    // The window is opened with its device shown, then dv0 is shown again.
+    if (device != 0) gui::command_submit(("device dv" + std::to_string(device)).c_str());
     switch (k) {
       case kind::registers: {
         gui::command_submit("wregister");
         settle();
-        o.record = gui::window_find(gui::SIMWIN_REGISTER, 0);
+        o.record = gui::window_find(gui::SIMWIN_REGISTER, device);
         o.list = gui::register_window_list(o.record);
         while (o.row < vlistGetRowCount(o.list->list) && cell(o.list, o.row, 0) != "r0") ++o.row;
         o.column = 1;
@@ -86,7 +89,7 @@ struct InCellRefusal : GuiWindowFixture, ::testing::WithParamInterface<refusal_c
       case kind::memory:
         gui::command_submit("wmemory x $10");
         settle();
-        o.record = gui::window_find(gui::SIMWIN_MEMORY, 0);
+        o.record = gui::window_find(gui::SIMWIN_MEMORY, device);
         o.list = gui::memory_window_list(o.record);
         o.column = 1;
         break;
@@ -95,10 +98,14 @@ struct InCellRefusal : GuiWindowFixture, ::testing::WithParamInterface<refusal_c
         gui::command_submit("change pc $100");
         gui::command_submit("wasm");
         settle();
-        o.record = gui::window_find(gui::SIMWIN_ASSEMBLY, 0);
+        o.record = gui::window_find(gui::SIMWIN_ASSEMBLY, device);
         o.list = gui::asm_window_view(o.record)->list;
         o.column = 2;
         break;
+    }
+    if (device != 0) {
+      gui::command_submit("device dv0");
+      settle();
     }
     return o;
   }
@@ -128,13 +135,17 @@ TEST_P(InCellRefusal, TheCorrectionTypedAfterTheNoticeReplacesTheRefusedTextAndR
     gui::command_submit("device dv0");
     settle();
   }
-  opened o = open(c.window);
+  opened o = open(c.window, c.device);
   ASSERT_NE(o.record, nullptr);
   ASSERT_LT(o.row, vlistGetRowCount(o.list->list));
   auto* w = reinterpret_cast<vwindow*>(o.record->window);
   win::SetActiveWindow(w->native->hwnd);
   settle();
-  const std::string before = edited_value(c.window);
+  auto value = [&] {
+    const gui::device_scope scope(c.device);
+    return edited_value(c.window);
+  };
+  const std::string before = value();
   ASSERT_FALSE(before.empty());
   const std::string shown = cell(o.list, o.row, o.column);
 
@@ -148,7 +159,7 @@ TEST_P(InCellRefusal, TheCorrectionTypedAfterTheNoticeReplacesTheRefusedTextAndR
   // The refused text, Return, and Return again for the notice.
   type_keys(std::string(c.refused) + "\n\n");
   EXPECT_STRNE(gui::last_error_text(), "") << "nothing was refused";
-  EXPECT_EQ(edited_value(c.window), before);
+  EXPECT_EQ(value(), before);
   EXPECT_EQ(cell(o.list, o.row, o.column), shown) << "the cell shows the refused text";
   ASSERT_TRUE(gui::incell_editing(o.list)) << "the entry is gone";
   EXPECT_EQ(o.list->current_row, o.row);
@@ -159,7 +170,8 @@ TEST_P(InCellRefusal, TheCorrectionTypedAfterTheNoticeReplacesTheRefusedTextAndR
   EXPECT_EQ(win::test::ActiveWindow(), w->native->hwnd) << "the notice left the activation elsewhere";
 
   type_keys(std::string(c.correction) + "\n");
-  EXPECT_NE(edited_value(c.window), before) << "the correction did not run: " << command_history_line(0);
+  EXPECT_NE(value(), before) << "the correction did not run: " << command_history_line(0);
+  EXPECT_EQ(shown_device, 0) << "the device shown changed";
   const std::string line = command_history_line(0);
   EXPECT_EQ(line.find(c.refused), std::string::npos) << line;
   EXPECT_TRUE(line.ends_with(c.correction)) << line;
@@ -175,7 +187,10 @@ INSTANTIATE_TEST_SUITE_P(
                       refusal_case{"AssemblyMotif", kind::assembly, "motif", "zzz", "clr a"},
                       refusal_case{"RegisterBesideA73547", kind::registers, "win95", "zz", "5", "73547"},
                       refusal_case{"MemoryBesideA73583", kind::memory, "motif", "zz", "$5", "73583"},
-                      refusal_case{"AssemblyBesideA73521", kind::assembly, "win95", "zzz", "clr a", "73521"}),
+                      refusal_case{"AssemblyBesideA73521", kind::assembly, "win95", "zzz", "clr a", "73521"},
+                      refusal_case{"RegisterOfTheOther73547", kind::registers, "motif", "zz", "5", "73547", 1},
+                      refusal_case{"MemoryOfTheOther73583", kind::memory, "win95", "zz", "$5", "73583", 1},
+                      refusal_case{"AssemblyOfTheOther73521", kind::assembly, "motif", "zzz", "clr a", "73521", 1}),
     [](const ::testing::TestParamInfo<refusal_case>& info) { return std::string(info.param.name); });
 
 }  // namespace
