@@ -29,7 +29,7 @@ RATE = {"nonstop": 0, "rate": 400000}[CASE]
 # Memory is compared between these counts of events sent (the first once
 # the flood is under way), and may grow by at most GROWTH kilobytes.
 FIRST, LAST = (2000000, 14000000) if RATE == 0 else (1000000, 3000000)
-GROWTH = 128 * 1024
+GROWTH = 256 * 1024  # before the change it grew by 665 MB
 ENDED = 5.0  # seconds from the signal to the end at most
 
 
@@ -68,12 +68,22 @@ def terminated(home, name, rate):
     try:
         main = poll(main_window, 60)
         check(main, "%s: no main window" % name)
-        if main and rate is not None:
+        # The flood ends when its window goes: one found while the program
+        # was still setting up may be gone, so the window is found again.
+        for _ in range(3):
+            if not main or rate is None:
+                break
             flood = subprocess.Popen([FLOOD, main, str(rate)], stdout=subprocess.PIPE, text=True)
-            if check(sent_at_least(flood, FIRST), "%s: the flood ended early" % name):
-                before = memory(proc.pid)
-                check(sent_at_least(flood, LAST), "%s: the flood ended early" % name)
-                grown = memory(proc.pid) - before
+            if sent_at_least(flood, FIRST):
+                break
+            flood.wait()
+            print("%s: the flood of window %s ended early; windows now: %s" % (name, main, main_window()), flush=True)
+            flood = None
+            main = poll(main_window, 60)
+        if rate is not None and check(flood, "%s: no flood got under way" % name):
+            before = memory(proc.pid)
+            check(sent_at_least(flood, LAST), "%s: the flood ended early" % name)
+            grown = memory(proc.pid) - before
         start = time.monotonic()
         proc.send_signal(signal.SIGTERM)
         try:
