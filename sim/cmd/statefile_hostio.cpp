@@ -144,7 +144,13 @@ void apply_host_io(const parsed_host_io& p, device_state& st) {
       close(to.handle);
       to.handle = -1;
     }
-    if (to.handle < 0) report_reopen_failure(f.name);
+    if (to.handle < 0) {
+      report_reopen_failure(f.name);
+      // Closed, as the target's own close leaves a number: a save no longer
+      // names the file, so the next load does not report it again.
+      to = hio_file{};
+      to.handle = i < 3 ? static_cast<int>(i) : -1;
+    }
   }
   h.hint = p.hint;
   for (int s = 0; s < 3; ++s) {

@@ -5,8 +5,11 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <exception>
 
 #include "frontends/console/console.h"
 #include "frontends/console/input.h"
@@ -49,6 +52,28 @@ void empty_scratch() {
 
 std::string scratch_dir;
 
+// A host call the harness needs failed: said with its error, so that the
+// log tells a full disk or a spent limit from a finding in the program.
+[[noreturn]] void host_failed(const char* what) {
+  std::fprintf(stderr, "fuzz harness: %s failed: %s\n", what, std::strerror(errno));
+  std::abort();
+}
+
+// An exception nothing caught names itself before the abort.
+[[noreturn]] void uncaught() {
+  const char* what = "an exception that is not a std::exception";
+  try {
+    if (const std::exception_ptr e = std::current_exception()) std::rethrow_exception(e);
+    what = "terminate without an exception";
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "uncaught exception: %s\n", e.what());
+    std::abort();
+  } catch (...) {
+  }
+  std::fprintf(stderr, "uncaught exception: %s\n", what);
+  std::abort();
+}
+
 void at_exit() {
   free_all_devices();
   empty_scratch();
@@ -60,11 +85,12 @@ void at_exit() {
 void fuzz_start() {
   if (sink != nullptr) return;
   char dir[] = "/tmp/simfuzzXXXXXX";
-  if (mkdtemp(dir) == nullptr || chdir(dir) != 0) std::abort();
+  std::set_terminate(uncaught);
+  if (mkdtemp(dir) == nullptr || chdir(dir) != 0) host_failed("the scratch folder");
   scratch_dir = dir;
   sink = std::fopen("/dev/null", "w");
   input_fd = memfd_create("fuzz-input", 0);
-  if (sink == nullptr || input_fd < 0) std::abort();
+  if (sink == nullptr || input_fd < 0) host_failed("the output sink or the input memfd");
   // The devices' pages go before the leak check at exit.
   std::atexit(at_exit);
   install_simulator_hooks();
@@ -96,7 +122,7 @@ void fuzz_fresh_session(const char* type) {
   more_enabled = more_count = 0;
   search_path.clear();
   clear_command_history();
-  if (create_device(0, type) == 0) std::abort();
+  if (create_device(0, type) == 0) host_failed("creating device 0");
   select_device(0);
   fuzz_feed_input({}, false);
 }
@@ -116,15 +142,15 @@ bool fuzz_text_is_safe(std::string_view text) {
 
 void fuzz_write_file(const char* name, std::string_view contents) {
   std::FILE* f = std::fopen(name, "wb");
-  if (f == nullptr) std::abort();
-  std::fwrite(contents.data(), 1, contents.size(), f);
-  std::fclose(f);
+  if (f == nullptr) host_failed(name);
+  const bool whole = std::fwrite(contents.data(), 1, contents.size(), f) == contents.size();
+  if (std::fclose(f) != 0 || !whole) host_failed(name);
 }
 
 void fuzz_feed_input(std::string_view bytes, bool keys) {
-  if (ftruncate(input_fd, 0) != 0 || lseek(input_fd, 0, SEEK_SET) != 0) std::abort();
+  if (ftruncate(input_fd, 0) != 0 || lseek(input_fd, 0, SEEK_SET) != 0) host_failed("emptying the input");
   if (!bytes.empty() && write(input_fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
-    std::abort();
+    host_failed("writing the input");
   lseek(input_fd, 0, SEEK_SET);
   console_streams& io = console_io();
   io.in_fd = input_fd;

@@ -93,7 +93,11 @@ run_one() {
     echo "fuzz_$t: ${runs:-?} executions in ${secs} s, no finding"
   else
     echo "fuzz_$t: FINDING after ${runs:-?} executions (exit $status); log $log"
-    grep -m 20 -E 'ERROR|SUMMARY|runtime error|==[0-9]+==|outlived|round trip|assembl|refused|paged' "$log"
+    # The report with what the target said just before it (a check's own
+    # message), without libFuzzer's progress and dictionary lines.
+    grep -v -E '^(#[0-9]|INFO:|MS:|stat::|###### |"|[[:space:]]*$)' "$log" |
+      grep -m 1 -B 12 -A 30 -E 'ERROR|runtime error'
+    ls "$findings/$t-"* 2>/dev/null | head -n 3
   fi
   return $status
 }

@@ -211,7 +211,12 @@ for i in \$(seq 1 300); do
 done
 echo "end $t" >> "$work/fuzzlog"
 echo "stat::number_of_executed_units: 9"
-[ "$t" != "\${FAIL_TARGET:-}" ]
+if [ "$t" = "\${FAIL_TARGET:-}" ]; then
+  echo "#9 NEW cov: 1"
+  echo "the check that failed"
+  echo "==1== ERROR: libFuzzer: deadly signal"
+  exit 77
+fi
 EOF
   chmod +x "$bin/fuzz_$t"
 done
@@ -226,6 +231,8 @@ done
 FAIL_TARGET=newres FUZZ_SIDE_BY_SIDE=2 "$root/tests/fuzz/run_fuzz.sh" "$bin" 1 btree chunk vr newres lod \
   > "$work/out" 2>&1 && fail "fuzz runner: a finding did not fail the run"
 grep -q '^fuzz_newres: FINDING' "$work/out" || fail "fuzz runner: the finding is not reported"
+grep -q '^the check that failed$' "$work/out" || fail "fuzz runner: the target's message before the report is not shown"
+! grep -q '^#9' "$work/out" || fail "fuzz runner: libFuzzer's progress lines are shown"
 
 # CI's skip check: a skip listed in .ci/allowed-skips passes, a skip for a
 # missing tool fails, and so does a listed test skipped for another reason.

@@ -166,6 +166,27 @@ TEST_F(state_file, AnOutputFileGoneAtALoadIsListedAsTheSession) {
                           "2. Untimed writes of x:$201 to   term\n");
 }
 
+// A target's file that cannot be opened again is reported once and left
+// closed: the state saved after that load reloads to the same file.
+TEST_F(state_file, ATargetsFileGoneAtALoadIsLeftClosed) {
+  busy();
+  saved("a.sim");
+  std::filesystem::remove(scratch / "t.dat");
+  std::filesystem::create_directory(scratch / "t.dat");  // reopening it for writing fails
+  recorded().clear();
+  ASSERT_EQ(load_state_file(path("a.sim").c_str()), 0);
+  EXPECT_NE(output().find("Error opening:" + path("t.dat")), std::string::npos) << output();
+  make_device_current(0);
+  const uint8_t more[] = {4};
+  EXPECT_EQ(hio_write(3, more, 1), -1);
+  const std::string after = saved("b.sim");
+  EXPECT_EQ(after.find(path("t.dat")), std::string::npos);
+  recorded().clear();
+  ASSERT_EQ(load_state_file(path("b.sim").c_str()), 0);
+  EXPECT_EQ(output().find("Error opening"), std::string::npos) << output();
+  EXPECT_EQ(saved("c.sim"), after);
+}
+
 std::string replaced(std::string text, const std::string& from, const std::string& to) {
   const std::size_t at = text.find(from);
   EXPECT_NE(at, std::string::npos) << from;
