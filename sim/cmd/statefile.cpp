@@ -636,7 +636,7 @@ void apply_device(parsed_device& pd) {
   // After the program's symbols, which would set the service's routines.
   apply_host_io(pd.host_io, st);
   if (!pd.log_name.empty() && !reopen_session_log(pd.number, pd.log_name))
-    error_report(("{Error opening:" + pd.log_name + "}").c_str());
+    error_report(("Error opening:" + pd.log_name).c_str());
   set_status_line_logging(pd.number, pd.status_logging);
 }
 

@@ -22,7 +22,7 @@
 namespace {
 
 void report_reopen_failure(const std::string& name) {
-  error_report(("{Error opening:" + name + "}").c_str());
+  error_report(("Error opening:" + name).c_str());
 }
 
 }  // namespace

@@ -175,7 +175,7 @@ TEST_F(state_file, ATargetsFileGoneAtALoadIsLeftClosed) {
   std::filesystem::create_directory(scratch / "t.dat");  // reopening it for writing fails
   recorded().clear();
   ASSERT_EQ(load_state_file(path("a.sim").c_str()), 0);
-  EXPECT_NE(output().find("Error opening:" + path("t.dat")), std::string::npos) << output();
+  EXPECT_EQ(output(), "{Error opening:" + path("t.dat") + "}\n");
   make_device_current(0);
   const uint8_t more[] = {4};
   EXPECT_EQ(hio_write(3, more, 1), -1);
