@@ -168,12 +168,22 @@ def in_sight_and_in_front(look, found, opened, when):
             check(False, "%s, %s: %s at %s cannot be seen: %s covers it" % (look, when, t, w and frame(w),
                                                                            w and covering(w)))
     ours = set(found.values())
-    order = stacked(ours)
+    main = main_of(found)
+
+    def under_main(order):
+        return [t for t in opened if found.get(t) in order and main in order and
+                order.index(found[t]) < order.index(main)]
+
+    # The window manager restacks when it gets to it: the order is read
+    # until it is right, or for a while.
+    def right_order():
+        order = stacked(ours)
+        return order if order and order[-1] == found.get(opened[-1]) and not under_main(order) else None
+
+    order = poll(right_order, 10) or stacked(ours)
     check(order and order[-1] == found.get(opened[-1]),
           "%s, %s: %s is not in front: %s" % (look, when, opened[-1], order))
-    main = main_of(found)
-    below = [t for t in opened if found.get(t) in order and main in order and
-             order.index(found[t]) < order.index(main)]
+    below = under_main(order)
     check(not below, "%s, %s: %s under the main window" % (look, when, below))
 
 
