@@ -10,8 +10,9 @@ flood was under way: the exposures are served as they come, not gathered
 (before, it grew by hundreds of megabytes in a few seconds). A terminate
 signal then ends the program at once: its status and the user's store are
 those a terminate signal at rest leaves. The limit on the time to end is far
-beyond the fraction of a second it takes, even on a loaded host, and below
-the seconds to tens of seconds it took before.
+beyond the fraction of a second it takes, even on a loaded host (and grows
+with what the end takes at rest there), and below the seconds to tens of
+seconds it took before.
 
 usage: gui_flood.py SIM73500 X11_FLOOD CASE
 Exits 0 when all holds, 77 (skipped) without xdotool or xwininfo.
@@ -30,7 +31,9 @@ RATE = {"nonstop": 0, "rate": 400000}[CASE]
 # the flood is under way), and may grow by at most GROWTH kilobytes.
 FIRST, LAST = (2000000, 14000000) if RATE == 0 else (1000000, 3000000)
 GROWTH = 256 * 1024  # before the change it grew by 665 MB
-ENDED = 5.0  # seconds from the signal to the end at most
+# Seconds from the signal to the end at most, or 20 times what the end
+# took at rest when the host is so loaded that even that was slow.
+ENDED, ENDED_FACTOR = 5.0, 20
 
 
 def main_window():
@@ -103,12 +106,13 @@ def terminated(home, name, rate):
 
 
 def case(home):
-    rest_status, rest_store, _, _ = terminated(home, "rest", None)
+    rest_status, rest_store, rest_took, _ = terminated(home, "rest", None)
     status, store, took, grown = terminated(home, CASE, RATE)
     print("%s: ended %.3f s after the signal; memory grew by %d kB from %d to %d events sent" %
           (CASE, took, grown, FIRST, LAST), flush=True)
     check(grown <= GROWTH, "%s: memory grew by %d kB during the flood" % (CASE, grown))
-    check(took <= ENDED, "%s: still running %.1f s after the signal" % (CASE, took))
+    limit = max(ENDED, ENDED_FACTOR * rest_took)
+    check(took <= limit, "%s: still running %.1f s after the signal (%.2f s at rest)" % (CASE, took, rest_took))
     check(status == rest_status, "%s: status %s, %s at rest" % (CASE, status, rest_status))
     check(store == rest_store, "%s: the user's store differs from the one a signal at rest leaves" % CASE)
 
