@@ -41,7 +41,6 @@ import os
 import re
 import subprocess
 import sys
-import time
 
 from x11_desktop import Box, check, geometry, poll, run, run_case, xdotool
 from x11_other_client import ClickCounter, FrozenOwner
@@ -57,9 +56,13 @@ def windows(name=None):
     return found
 
 
+def popups():
+    """How many of the program's pop-up menus (override-redirect windows) show."""
+    return sum("Override Redirect State: yes" in run("xwininfo", "-id", w) for w in windows())
+
+
 def popup_open():
-    """Whether one of the program's pop-up menus (override-redirect windows) shows."""
-    return any("Override Redirect State: yes" in run("xwininfo", "-id", w) for w in windows())
+    return popups() > 0
 
 
 def focus():
@@ -110,9 +113,11 @@ def load_state_chooser(s):
     before = windows()
     xdotool("windowactivate", "--sync", s.main)
     poll(lambda: focus() == s.main, 10)
-    for k in ("alt+f", "l", "s"):
+    # File, then its Load submenu, each shown before the next key.
+    for k, shown in (("alt+f", 1), ("l", 2)):
         xdotool("key", k)
-        time.sleep(0.4)
+        poll(lambda: popups() >= shown, 10)
+    xdotool("key", "s")
     return s.new_window(before, "Load State")
 
 
@@ -176,11 +181,18 @@ def take_keyboard(window):
     return poll(lambda: focus() == window, 10)
 
 
+def other_shown(other):
+    """The other program's window once it shows, or None (said)."""
+    box = poll(lambda: geometry(str(other.window)), 10)
+    check(box, LOOK + ": the other program's window did not show")
+    return box
+
+
 def case_list(s):
     other = ClickCounter()
     try:
-        box = poll(lambda: geometry(str(other.window)), 10)
-        if not check(box, LOOK + ": the other program's window did not show"):
+        box = other_shown(other)
+        if not box:
             return
         middle = (str(box.x + box.w // 2), str(box.y + box.h // 2))
 
@@ -231,8 +243,8 @@ def case_list(s):
 def case_button(s):
     other = ClickCounter()
     try:
-        box = poll(lambda: geometry(str(other.window)), 10)
-        if not check(box, LOOK + ": the other program's window did not show"):
+        box = other_shown(other)
+        if not box:
             return
         take_keyboard(s.command)
         for line in ("break p:$104", "break p:$106"):
@@ -247,7 +259,8 @@ def case_button(s):
             return
         before = windows()
         xdotool("key", "b")
-        time.sleep(0.3)
+        # The Breakpoints submenu beside the Execute menu takes the C.
+        check(poll(lambda: popups() >= 2, 10), LOOK + ": B in the Execute menu opened no submenu")
         xdotool("key", "c")
         dialog = s.new_window(before, "Clear Breakpoints")
         if not check(dialog, LOOK + ": Execute > Breakpoints > Clear... showed no dialog"):

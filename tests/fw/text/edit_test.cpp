@@ -277,21 +277,6 @@ TEST(Editing, CutsKeepTwoCharacterLineEndsWhole) {
     s.resize(size);
     return s;
   };
-  // Blocks of about run characters, each ending after a line end.
-  auto blocks = [](const std::string& chars, char lineEnd, std::size_t run) {
-    vtext* text = vtextCreate();
-    vtextSetLineEnd(text, lineEnd);
-    for (std::size_t at = 0; at < chars.size();) {
-      std::size_t n = std::min(run, chars.size() - at);
-      if (at + n < chars.size()) n = chars.rfind(lineEnd, at + n - 1) + 1 - at;
-      auto* buffer = static_cast<char*>(vmemAlloc(run));
-      std::memcpy(buffer, chars.data() + at, n);
-      _vtextAppendRun(text, buffer, std::int32_t(n), std::int32_t(run));
-      at += n;
-    }
-    vtextRecalculate(text);
-    return text;
-  };
   auto expectWhole = [](vtext* text, const std::string& model, char lineEnd) {
     EXPECT_EQ(text->lineCount, std::count(model.begin(), model.end(), lineEnd) + 1);
     int endsInside = 0;
@@ -314,7 +299,7 @@ TEST(Editing, CutsKeepTwoCharacterLineEndsWhole) {
     };
     for (const Paste& p : pastes) {
       SCOPED_TRACE("paste of " + std::to_string(p.chars.size()));
-      vtext* text = blocks(p.into, e.lineEnd, 8192);
+      vtext* text = texttest::textFromChars(p.into, 8192, e.lineEnd);
       vtextSelection* s = vtextCreateSelection(text);
       vtextSetSelectionRange(text, s, std::int32_t(p.at), std::int32_t(p.at));
       vtextInsertText(text, s, p.chars.data(), std::int32_t(p.chars.size()));
@@ -328,7 +313,7 @@ TEST(Editing, CutsKeepTwoCharacterLineEndsWhole) {
     const std::string model = lines(e.end, 40000);
     for (std::int32_t k = 0; k < 23; ++k) {
       SCOPED_TRACE("deletion " + std::to_string(k));
-      vtext* text = blocks(model, e.lineEnd, 12288);
+      vtext* text = texttest::textFromChars(model, 12288, e.lineEnd);
       vtextSelection* s = vtextCreateSelection(text);
       vtextSetSelectionRange(text, s, 6000 + k, 30000 + 3 * k);
       ASSERT_NE(vtextFindBlock(text, 6000 + k), vtextFindBlock(text, 30000 + 3 * k));

@@ -72,13 +72,14 @@ void registerFonts() {
   useFixedDriver();
 }
 
-vtext* textFromChars(const std::string& chars, std::size_t runSize) {
+vtext* textFromChars(const std::string& chars, std::size_t runSize, char lineEnd) {
   vtext* text = vtextCreate();
+  if (lineEnd != '\n') vtextSetLineEnd(text, lineEnd);
   std::size_t at = 0;
   while (at < chars.size()) {
     std::size_t n = std::min(runSize, chars.size() - at);
     if (at + n < chars.size()) {
-      std::size_t cut = chars.rfind('\n', at + n - 1);
+      std::size_t cut = chars.rfind(lineEnd, at + n - 1);
       if (cut != std::string::npos && cut >= at) n = cut + 1 - at;
     }
     auto* buffer = static_cast<char*>(vmemAlloc(runSize));

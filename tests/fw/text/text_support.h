@@ -21,7 +21,7 @@ inline constexpr vfixed px(double v) { return vfixed(v * 65536.0); }
 
 // A text built as the front-end builds its listings: runs of at most
 // runSize bytes, each cut after its last line end, then one recalculation.
-vtext* textFromChars(const std::string& chars, std::size_t runSize = 8192);
+vtext* textFromChars(const std::string& chars, std::size_t runSize = 8192, char lineEnd = '\n');
 std::string textChars(const vtext* text);
 // The x values of the text's first line, laid out afresh.
 std::vector<double> firstLineX(vtext* text, std::int32_t* count = nullptr);
