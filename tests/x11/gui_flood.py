@@ -39,8 +39,10 @@ ENDED, ENDED_FACTOR = 5.0, 20
 def main_window():
     """The main window, once it is the program's only one (the About box
     shown at start, of the same title, has closed)."""
-    ours = [w for w in run("xdotool", "search", "--onlyvisible", "--name", "^Sim73500$").split() if geometry(w)]
-    return ours[0] if len(ours) == 1 and geometry(ours[0]).w >= 600 else None
+    shown = [(w, geometry(w)) for w in run("xdotool", "search", "--onlyvisible", "--name", "^Sim73500$").split()]
+    # A window that went between the search and the look has no geometry.
+    ours = [(w, g) for w, g in shown if g]
+    return ours[0][0] if len(ours) == 1 and ours[0][1].w >= 600 else None
 
 
 def memory(pid):
