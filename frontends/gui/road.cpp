@@ -12,7 +12,8 @@
 // - One run chain and one macro chain: a flag is set while a chain's event is queued (and, for runs,
 //   while its slice runs). A modal dialog pauses every running device and a running macro and, when
 //   it closes, posts a step only for a chain that is not live, so a dialog opened inside a slice or
-//   a macro line never leaves two chains.
+//   a macro line never leaves two chains; a slice queued before the dialog that runs under it finds
+//   the run paused and leaves it to the dialog, without ending it.
 #include "frontends/gui/road.h"
 
 #include <cinttypes>
