@@ -12,7 +12,8 @@
 // - One run chain and one macro chain: a flag is set while a chain's event is queued (and, for runs,
 //   while its slice runs). A modal dialog pauses every running device and a running macro and, when
 //   it closes, posts a step only for a chain that is not live, so a dialog opened inside a slice or
-//   a macro line never leaves two chains.
+//   a macro line never leaves two chains; a slice queued before the dialog that runs under it finds
+//   the run paused and leaves it to the dialog, without ending it.
 #include "frontends/gui/road.h"
 
 #include <cinttypes>
@@ -153,39 +154,101 @@ int stopped_device() {
   return -1;
 }
 
-// Runs up to `rounds` rounds of the slice; true when the run ended.
-bool run_rounds(int rounds, int mode, status_bar* bar) {
+// Runs up to `rounds` rounds of the slice; the run has ended when the
+// shown device no longer runs.
+void run_rounds(int rounds, int mode, status_bar* bar) {
   const bool counts_progress = mode == RUN_GO || mode > RUN_STEP_CYCLE;
   // Modes that end a slice when the run mode changes go a round at a time.
   const bool watch_mode = mode == 14 || mode == 19 || mode == 21;
   for (int k = 0; k < rounds && quitting == 0;) {
     device_state* s = shown_state();
-    if (s == nullptr || s->running == 0) return true;
+    if (s == nullptr || s->running == 0) return;
     // The shown device switched off is never clocked: a go runs the
-    // devices that are on until one stops; other runs end at once.
-    if ((shown_inst()->flags & DEV_EXCLUDED) != 0 && (mode != RUN_GO || !any_device_on())) {
-      s->running = 0;
-      return true;
+    // devices that are on until one stops or Stop is pressed; other runs
+    // end at once.
+    if (device_inst* shown = shown_inst(); (shown->flags & DEV_EXCLUDED) != 0) {
+      if (stop_request != 0) abort_requested();
+      if (shown->abort != 0) {
+        shown->abort = 0;
+        make_device_current(shown_device);
+        session_print("{SIMULATION ABORTED}", 1);
+      } else if (mode == RUN_GO && any_device_on()) {
+        shown = nullptr;
+      }
+      if (shown != nullptr) {
+        s->running = 0;
+        return;
+      }
     }
     const int d = stopped_device();
     if (d >= 0) {
       select_device(d);
       shown_device = d;
       session_redraw(d);
-      return true;
+      return;
     }
     const device_inst* inst = shown_inst();
     const uint32_t before = inst->cycles;
     k += run_device_slice(watch_mode ? 1 : rounds - k);
     s = shown_state();
     inst = shown_inst();
-    if (s == nullptr || inst == nullptr || s->running == 0) return true;
+    if (s == nullptr || inst == nullptr || s->running == 0) return;
     // The status shows when the cycle count passes a multiple of 1000.
     if (counts_progress && (inst->cycles % 1000 == 0 || inst->cycles / 1000 != before / 1000))
       show_progress(bar, *inst);
-    if (mode == RUN_TRACE_INSTR && (inst->flags & (DEV_INSTR_END | DEV_INSTR_END2)) != 0) return false;
-    if (watch_mode && s->run_mode != mode) return false;
+    if (mode == RUN_TRACE_INSTR && (inst->flags & (DEV_INSTR_END | DEV_INSTR_END2)) != 0) return;
+    if (watch_mode && s->run_mode != mode) return;
   }
+}
+
+// What a settle follows.
+enum class after { line, slice, modal };
+
+// The one rule for what follows a line, a slice of a run or a modal
+// window: the shown device's running word says whether its run goes on
+// (another device's says only that it takes part in runs). While it does,
+// one run chain goes on and every window stays busy, whichever device a
+// window's line ran on; a slice that finds the run paused by a modal
+// window leaves it to the window, which starts it again when it closes.
+// Else the program is idle on the shown device, current for the windows,
+// the prompt and the next line; a line's own device (`acting`) is made
+// current for its window, which gives the shown one back. True while the
+// run goes on.
+bool settle(after what, int acting = -1, vevent* event = nullptr) {
+  const device_state* s = shown_state();
+  if (s != nullptr && s->running != 0) {
+    if (what == after::slice) veventPostDelayed(event, 0, 1);
+    else post_run(nullptr);
+    if (acting >= 0 && !make_device_current(acting)) make_device_current(shown_device);
+    return true;
+  }
+  if (what == after::modal) return false;
+  if (what == after::slice) {
+    run_live = false;
+    if (modal_active != 0) return true;
+    make_device_current(shown_device);
+    window_update_all(-2);
+    show_command_prompt();
+    clear_progress(static_cast<status_bar*>(event->data));
+    if (macro_running != 0) post_macro(event);
+    else window_refresh_all(0, -2);
+    make_device_current(shown_device);
+    return false;
+  }
+  const device_state* own = acting >= 0 && acting < DEVICE_MAX ? device_states[acting] : nullptr;
+  if (macro_running != 0) post_macro(nullptr);
+  else back_to_prompt(acting);
+  // The screen is held over the window updates and shown once after
+  // them; a hold left standing would keep every later line off the screen.
+  if (own != nullptr && wait_pending == 0) {
+    screen_hold_set(1);
+    window_update_all(acting);
+    // The windows of no device of their own (the session, the main window)
+    // show the shown device, whichever device the line ran on.
+    if (acting != shown_device && make_device_current(shown_device)) window_update_all(shown_device);
+    output_release();
+  }
+  if (!make_device_current(acting)) make_device_current(shown_device);
   return false;
 }
 
@@ -207,25 +270,7 @@ void command_submit(const char* line) {
   execute_command_line(device, line);
   if (quitting != 0) return;
   // A line that chose another device to show goes on with that one.
-  const int current = shown_device != shown_before ? shown_device : device;
-  const device_state* s = current >= 0 && current < DEVICE_MAX ? device_states[current] : nullptr;
-  // Runs go from the shown device; the running word of another one only
-  // says that it takes part in them.
-  const bool runs = s != nullptr && s->running != 0 && current == shown_device;
-  if (runs) post_run(nullptr);
-  else if (macro_running != 0) post_macro(nullptr);
-  else back_to_prompt(current);
-  // The screen is held over the window updates and shown once after
-  // them; a hold left standing would keep every later line off the screen.
-  if (s != nullptr && !runs && wait_pending == 0) {
-    screen_hold_set(1);
-    window_update_all(current);
-    // The windows of no device of their own (the session, the main window)
-    // show the shown device, whichever device the line ran on.
-    if (current != shown_device && make_device_current(shown_device)) window_update_all(shown_device);
-    output_release();
-  }
-  if (!make_device_current(current)) make_device_current(shown_device);
+  settle(after::line, shown_device != shown_before ? shown_device : device);
 }
 
 void submit_checked(const char* line) {
@@ -294,22 +339,12 @@ int background_run_step(vevent* event) {
   const device_state* s = shown_state();
   const int mode = s != nullptr ? s->run_mode : RUN_GO;
   const int rounds = mode == RUN_TRACE_INSTR ? 1 : RUN_SLICE_ROUNDS;
-  const bool ended = run_rounds(rounds, mode, bar);
+  run_rounds(rounds, mode, bar);
   if (quitting != 0) {
     run_live = false;
     return 1;
   }
-  if (!ended) {
-    veventPostDelayed(event, 0, 1);
-    return 1;
-  }
-  run_live = false;
-  window_update_all(-2);
-  show_command_prompt();
-  clear_progress(bar);
-  if (macro_running != 0) post_macro(event);
-  else window_refresh_all(0, -2);
-  make_device_current(shown_device);
+  settle(after::slice, -1, event);
   return 1;
 }
 
@@ -412,9 +447,10 @@ paused_work pause_work(bool refresh_as_paused) {
 }
 
 void resume_work(const paused_work& p, bool refresh_as_resumed) {
-  // Runs go from the shown device: the running word of another one only
-  // says that it takes part in them, and a run started for it would end at
-  // once, updating every window (an edit in progress among them).
+  // A run goes on when the shown device took part: the running word of
+  // another one only says that it takes part, and a run started for it
+  // would end at once, updating every window (an edit in progress among
+  // them).
   const bool restarted = shown_device >= 0 && shown_device < DEVICE_MAX && p.running[shown_device];
   for (int d = 0; d < DEVICE_MAX; ++d) {
     if (!p.running[d] || device_states[d] == nullptr) continue;
@@ -423,7 +459,7 @@ void resume_work(const paused_work& p, bool refresh_as_resumed) {
     if (!restarted) window_refresh_all(0, d);
     else if (refresh_as_resumed) window_refresh_all(1, d);
   }
-  if (restarted && quitting == 0) post_run(nullptr);
+  if (quitting == 0) settle(after::modal);
   if (p.macro) {
     macro_running = 1;
     if (quitting == 0) post_macro(nullptr);

@@ -57,6 +57,9 @@ struct row_win {
   vlistview* list = nullptr;
   vruler* ruler = nullptr;
   vliststr* model = nullptr;
+  // While busy the selection is cleared as it is made, and the focus row
+  // no double click may fall back on is the one the user last left.
+  bool busy = false;
 };
 window_list<row_win> windows;
 bool ruler_busy = false;  // a column change re-lays out the ruler
@@ -103,7 +106,7 @@ void ruler_notify(vruler* ruler, vevent*, vrulerItem*, int code) {
 void list_notify(vinstance* view, int code) {
   auto* list = static_cast<vlistview*>(view);
   row_win* w = windows.of_list(list);
-  if (w == nullptr || (code != 1 && code != 2) || vlistviewGetClickCount(list) != 2) return;
+  if (w == nullptr || w->busy || (code != 1 && code != 2) || vlistviewGetClickCount(list) != 2) return;
   int32_t row = -1, column = -1;
   if (list->selection != nullptr) vlistGetFirstSelectedCell(w->model, list->selection, &row, &column);
   if (row < 0) row = list->focusRow;
@@ -113,6 +116,7 @@ void list_notify(vinstance* view, int code) {
 void row_window_refresh(sim_window* record, int busy) {
   row_win* w = windows.of(record);
   if (w == nullptr) return;
+  w->busy = busy != 0;
   if (busy != 0) vwindowClassOf(w->dialog)->setBusy(w->dialog);
   else vwindowClassOf(w->dialog)->clearBusy(w->dialog);
   if (!w->kind->never_selected) vlistviewSetSelectionCallback(w->list, busy != 0 ? clear_selection : nullptr);

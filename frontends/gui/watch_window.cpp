@@ -67,6 +67,9 @@ struct watch_win {
   vliststr* model = nullptr;
   watch_list items;
   int resizing = 0;  // the ruler's re-entry guard
+  // While busy the selection is cleared as it is made, and the focus row
+  // no double click may fall back on is the one the user last left.
+  bool busy = false;
 };
 window_list<watch_win> windows;
 int submitting = 0;  // a double click's line is being run
@@ -295,6 +298,7 @@ void clear_selection(vlistview* view, vlistSelection* selection) {
 void watch_window_refresh(sim_window* record, int busy) {
   watch_win* w = windows.of(record);
   if (w == nullptr) return;
+  w->busy = busy != 0;
   if (busy != 0) {
     vwindowClassOf(w->dialog)->setBusy(w->dialog);
     vlistviewSetSelectionCallback(w->list, clear_selection);
@@ -347,7 +351,7 @@ void remove_row_item(watch_win& w, int row) {
 void list_notify(vinstance* view, int code) {
   auto* list = static_cast<vlistview*>(view);
   watch_win* w = windows.of_list(list);
-  if (w == nullptr || (code != 1 && code != 2) || vlistviewGetClickCount(list) != 2) return;
+  if (w == nullptr || w->busy || (code != 1 && code != 2) || vlistviewGetClickCount(list) != 2) return;
   int32_t row = -1, column = -1;
   vlistGetFirstSelectedCell(w->model, list->selection, &row, &column);
   if (row < 0) row = list->focusRow;

@@ -1,0 +1,311 @@
+// Runs of several devices in the GUI: a window's line or double click in
+// the middle of a run leaves the run going with every window busy and the
+// Command entry off; whatever ends a run or pauses it (a step, a Stop, the
+// quit question) leaves the Session title, the prompt and the status bar
+// on the shown device, the one the next line runs on.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "frontends/gui/breakpoint_window.h"
+#include "frontends/gui/command_window.h"
+#include "frontends/gui/incell.h"
+#include "frontends/gui/main_window.h"
+#include "frontends/gui/row_window.h"
+#include "frontends/gui/session_window.h"
+#include "frontends/gui/watch_window.h"
+#include "sim/cmd/breakpoints.h"
+#include "sim/cmd/regfmt.h"
+#include "sim/cmd/watch.h"
+#include "tests/gui/gui_window_support.h"
+
+namespace {
+
+constexpr const char* types[] = {"73521", "73547", "73583"};
+
+struct RunDevices : GuiWindowFixture {
+  gui::status_bar bar;
+  void SetUp() override {
+    GuiWindowFixture::SetUp();
+    gui::register_breakpoint_window();
+    gui::register_watch_window();
+    gui::register_command_window();
+    gui::register_session_window();
+    gui::main_status_bar = &bar;
+  }
+  void TearDown() override {
+    gui::main_status_bar = nullptr;
+    GuiWindowFixture::TearDown();
+  }
+  static void submit(const std::string& line) {
+    gui::command_submit(line.c_str());
+    pump();
+    settle();
+  }
+  // Devices 0..devices-1, each looping at $e000; `own` runs with dv1
+  // selected (its windows), the shown device is selected last.
+  static void make(int devices, int shown, const std::string& own = {}) {
+    for (int d = 0; d < devices; ++d) {
+      if (d > 0) submit("device dv" + std::to_string(d) + " " + types[d]);
+      submit("device dv" + std::to_string(d));
+      submit("asm p:$e000 jmp $e000");
+      submit("break p:$e0" + std::to_string(d + 1) + "0");
+      if (d == 1 && !own.empty()) submit(own);
+    }
+    submit("device dv" + std::to_string(shown));
+    submit("wsession");
+    submit("wcommand");
+    ASSERT_EQ(shown_device, shown);
+  }
+  // A few slices of a run that has no end of its own.
+  static void slices(int n = 3) {
+    for (int i = 0; i < n; ++i) {
+      veventProcessPending(1, 0);
+      settle();
+    }
+  }
+  static int selector(const char* name) {
+    for (int s = 0; s < gui::MENU_SELECTORS; ++s)
+      if (gui::menu_table(s).name != nullptr && std::strcmp(gui::menu_table(s).name, name) == 0) return s;
+    ADD_FAILURE() << "no menu entry " << name;
+    return -1;
+  }
+  static void menu(const char* name) { gui::menu_dispatch_selector(selector(name)); }
+  static std::string session_title() {
+    const gui::sim_window* w = gui::window_find(gui::SIMWIN_SESSION, -2);
+    return w != nullptr && w->window != nullptr && w->window->title != nullptr ? w->window->title : "";
+  }
+  static bool entry_enabled() {
+    vdialog* d = gui::command_dialog();
+    vdialogItem* line = d != nullptr ? vdialogFindItem(d, vnameInternLiteral("Command_Line")) : nullptr;
+    return line != nullptr && vdialogItemIsEnabled(line);
+  }
+  // Busy, or marked inactive as the Session and Command windows are.
+  static bool busy(const gui::sim_window* w) {
+    return w != nullptr && w->window != nullptr && (w->window->flags & (vwindowBUSY | vwindowMARK)) != 0;
+  }
+  // Everything names the device `d` and the program is idle on it.
+  void expect_idle_on(int d) {
+    EXPECT_FALSE(gui::run_chain_live());
+    EXPECT_EQ(shown_device, d);
+    EXPECT_EQ(cur_device, d);
+    EXPECT_EQ(session_title(), "Dv0" + std::to_string(d) + " Session");
+    EXPECT_EQ(gui::prompt_text(), std::to_string(d) + ">");
+    EXPECT_TRUE(bar.text.empty()) << bar.text;
+    EXPECT_TRUE(entry_enabled());
+  }
+  // A double click as the user makes it, on the list's row.
+  static void double_click(const gui::sim_window* w, vlistview* list, int row) {
+    auto* window = reinterpret_cast<vwindow*>(w->window);
+    // Apart from any click before: a click count of two, not more.
+    SimulatedClock::advance(2000);
+    win::SetActiveWindow(window->native->hwnd);
+    vlistviewScrollToCell(list, row, 0);
+    settle();
+    vrect r;
+    vlistviewGetCellRect(list, row, 0, &r);
+    const win::POINT p = screen_point(window, list, r.x - list->rect.x + 4, r.y - list->rect.y + r.height / 2);
+    win::test::Click(p);
+    win::test::Click(p);
+    settle();
+  }
+  // A line typed in the Command window and Return.
+  static void type_line(const std::string& line) {
+    win::SetActiveWindow(gui::command_dialog()->native->hwnd);
+    settle();
+    type_keys(line);
+    press(0x0D);
+  }
+};
+
+// The window whose line runs in the middle of the run, as the user gets
+// it there or as a window that takes lines while busy gives it.
+struct busy_case {
+  const char* name;
+  int devices;
+  bool watch;       // a Watch window of dv1, else its Breakpoints window
+  bool user_click;  // a double click on the busy window, else the window's line itself
+};
+constexpr busy_case busy_cases[] = {
+    {"breakpoints, two devices, clicked", 2, false, true},
+    {"breakpoints, three devices, clicked", 3, false, true},
+    {"watch, two devices, clicked", 2, true, true},
+    {"watch, three devices, clicked", 3, true, true},
+    {"breakpoints, two devices, its line", 2, false, false},
+    {"breakpoints, three devices, its line", 3, false, false},
+    {"watch, three devices, its line", 3, true, false},
+};
+
+TEST_F(RunDevices, AWindowsLineInTheMiddleOfARunLeavesTheRunGoingAndTheProgramBusy) {
+  for (const busy_case& c : busy_cases) {
+    SCOPED_TRACE(c.name);
+    gui::window_close_all(-2);
+    settle();
+    free_all_devices();
+    ASSERT_EQ(create_device(0, "73521"), 1);
+    select_device(0);
+    make(c.devices, 0, c.watch ? "wwatch a1" : "wbreakpoint");
+    if (c.watch) submit("wwatch a2");
+    gui::sim_window* w = c.watch ? gui::window_find(gui::SIMWIN_WATCH, 1) : gui::window_find(gui::SIMWIN_BREAKPOINTS, 1);
+    ASSERT_NE(w, nullptr);
+    auto dv1_items = [&] {
+      const gui::device_scope scope(1);
+      if (c.watch) return std::to_string(gui::watch_window_list(w)->entries.size());
+      return std::string(cur_state->breakpoints != nullptr && cur_state->breakpoints->enabled != 0 ? "on" : "off");
+    };
+    const std::string before = dv1_items();
+
+    gui::command_submit("go");
+    slices();
+    ASSERT_TRUE(gui::run_chain_live());
+    ASSERT_FALSE(entry_enabled());
+    if (c.user_click) {
+      auto* list = c.watch ? reinterpret_cast<vlistview*>(vdialogFindItem(reinterpret_cast<vdialog*>(w->window),
+                                                                          vnameInternLiteral("Watch_List")))
+                           : gui::row_window_list(w);
+      ASSERT_NE(list, nullptr);
+      double_click(w, list, 0);
+      EXPECT_EQ(dv1_items(), before) << "the busy window took the double click";
+    } else {
+      if (c.watch) gui::watch_window_double_click(w, 0);
+      else gui::row_window_double_click(w, 0);
+      settle();
+      EXPECT_NE(dv1_items(), before) << "the window's line did not run";
+    }
+    slices();
+    EXPECT_TRUE(gui::run_chain_live()) << "the run ended";
+    EXPECT_EQ(device_states[0]->running, 1);
+    EXPECT_EQ(shown_device, 0);
+    EXPECT_FALSE(entry_enabled()) << "the entry takes lines during the run";
+    EXPECT_TRUE(busy(w));
+    EXPECT_TRUE(busy(gui::window_find(gui::SIMWIN_SESSION, -2)));
+
+    // A line typed now goes nowhere; the run goes on.
+    const std::string newest = command_history_line(0) != nullptr ? command_history_line(0) : "";
+    type_line("display b1");
+    slices();
+    EXPECT_EQ(command_history_line(0), newest);
+    EXPECT_TRUE(gui::run_chain_live());
+
+    menu("Palette_Stop");
+    pump();
+    settle();
+    expect_idle_on(0);
+    EXPECT_FALSE(busy(w));
+    // Ready again, the window takes the double click.
+    if (c.user_click) {
+      auto* list = c.watch ? reinterpret_cast<vlistview*>(vdialogFindItem(reinterpret_cast<vdialog*>(w->window),
+                                                                          vnameInternLiteral("Watch_List")))
+                           : gui::row_window_list(w);
+      const std::string ran = dv1_items();
+      double_click(w, list, 0);
+      EXPECT_NE(dv1_items(), ran) << "no double click reached the ready window";
+    }
+  }
+}
+
+// A step of the shown device among others ends with everything on it,
+// the middle one of three too; typed or from the palette.
+TEST_F(RunDevices, AStepEndsOnTheShownDevice) {
+  struct step_case {
+    int devices, shown;
+    bool palette;
+  };
+  for (const step_case& c : {step_case{3, 1, false}, step_case{3, 1, true}, step_case{3, 0, true},
+                             step_case{2, 0, false}, step_case{2, 1, true}}) {
+    SCOPED_TRACE(std::to_string(c.devices) + " devices, dv" + std::to_string(c.shown) +
+                 (c.palette ? " shown, palette" : " shown, typed"));
+    gui::window_close_all(-2);
+    settle();
+    free_all_devices();
+    ASSERT_EQ(create_device(0, "73521"), 1);
+    select_device(0);
+    make(c.devices, c.shown);
+    const uint32_t cycles = device_insts[c.shown]->cycles;
+    if (c.palette) menu("Palette_Step");
+    else type_line("step");
+    pump();
+    settle();
+    EXPECT_GT(device_insts[c.shown]->cycles, cycles);
+    expect_idle_on(c.shown);
+    // The next line runs on it.
+    type_line("change a0 $7");
+    EXPECT_EQ(cur_device, c.shown);
+    uint32_t a0 = 0;
+    {
+      const gui::device_scope scope(c.shown);
+      ASSERT_TRUE(read_named("a0", &a0));
+    }
+    EXPECT_EQ(a0, 7u);
+  }
+}
+
+// The quit question pauses a run of three devices: while it is up and
+// after Cancel everything stays on the shown device and the run goes on;
+// a Stop then ends it there.
+std::string title_seen;
+void slices_while_asked() {
+  for (int i = 0; i < 3; ++i) veventProcessPending(1, 0);
+  title_seen = RunDevices::session_title();
+}
+TEST_F(RunDevices, TheQuitQuestionDuringARunLeavesItOnTheShownDevice) {
+  make(3, 0);
+  menu("Palette_Go");
+  slices();
+  ASSERT_TRUE(gui::run_chain_live());
+  title_seen.clear();
+  gui::script_answer(gui::ANSWER_CANCEL, "", slices_while_asked);
+  menu("M_File_Quit");
+  ASSERT_FALSE(gui::scripted_shown().empty());
+  EXPECT_EQ(gui::scripted_shown().back().text, "Are you sure you want to quit?");
+  EXPECT_EQ(title_seen, "Dv00 Session") << "while the question was up";
+  EXPECT_EQ(quitting, 0);
+  const uint32_t cycles = device_insts[0]->cycles;
+  slices();
+  EXPECT_TRUE(gui::run_chain_live()) << "the run did not go on after Cancel";
+  EXPECT_GT(device_insts[0]->cycles, cycles);
+  EXPECT_EQ(session_title(), "Dv00 Session");
+  EXPECT_FALSE(entry_enabled());
+  menu("Palette_Stop");
+  pump();
+  settle();
+  expect_idle_on(0);
+}
+
+// Stop ends a run whose shown device is switched off; the bar is cleared,
+// with a quit question answered Cancel in between or without.
+TEST_F(RunDevices, StopEndsARunWhoseShownDeviceIsOffAndClearsTheBar) {
+  for (const bool asked : {false, true}) {
+    SCOPED_TRACE(asked ? "with a question between" : "straight");
+    gui::window_close_all(-2);
+    settle();
+    free_all_devices();
+    ASSERT_EQ(create_device(0, "73521"), 1);
+    select_device(0);
+    submit("asm p:$e000 jmp $e000");
+    submit("device dv1");
+    submit("asm p:$e000 jmp $e000");
+    submit("device dv0");
+    submit("device dv0 off");
+    submit("wsession");
+    submit("wcommand");
+    menu("Palette_Go");
+    slices(5);
+    ASSERT_TRUE(gui::run_chain_live());
+    ASSERT_GT(device_insts[1]->cycles, 1000u);
+    if (asked) {
+      gui::script_answer(gui::ANSWER_CANCEL, "", slices_while_asked);
+      menu("M_File_Quit");
+      slices();
+      ASSERT_TRUE(gui::run_chain_live());
+    }
+    menu("Palette_Stop");
+    pump(1000);
+    settle();
+    expect_idle_on(0);
+    EXPECT_EQ(device_states[0]->running, 0);
+  }
+}
+
+}  // namespace
