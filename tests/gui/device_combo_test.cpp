@@ -24,6 +24,14 @@ struct device_case {
 
 void PrintTo(const device_case& c, std::ostream* out) { *out << c.name; }
 
+// What the device offers, read with it current.
+std::vector<std::string> of_device(int device, std::vector<std::string> (*names)()) {
+  make_device_current(device);
+  std::vector<std::string> out = names();
+  make_device_current(0);
+  return out;
+}
+
 struct DeviceCombo : DialogFormTest, ::testing::WithParamInterface<device_case> {
   void SetUp() override {
     DialogFormTest::SetUp();
@@ -33,13 +41,6 @@ struct DeviceCombo : DialogFormTest, ::testing::WithParamInterface<device_case> 
     ASSERT_EQ(create_device(1, c.type1), 1);
     make_device_current(0);
     shown_device = 0;
-  }
-  // What the device offers, read with it current.
-  static std::vector<std::string> of_device(int device, std::vector<std::string> (*names)()) {
-    make_device_current(device);
-    std::vector<std::string> out = names();
-    make_device_current(0);
-    return out;
   }
   static std::vector<std::string> entries(vdialog* d, const char* name, const char* container) {
     auto* box = reinterpret_cast<vcomboboxStandard*>(item(d, name, container));
@@ -70,9 +71,14 @@ struct DeviceCombo : DialogFormTest, ::testing::WithParamInterface<device_case> 
           screen_point(reinterpret_cast<vwindow*>(box->dialog), list, cell.x - l.x + 6, cell.y - l.y + cell.height / 2));
       settle();
     } else {
-      // A click on the box gives it the keyboard; the list it drops goes up
-      // again with the release.
+      // A click on the box gives it the keyboard and drops the list, which
+      // stays down until Alt+Up takes it up.
       win::test::Click(centre(d, box));
+      settle();
+      ASSERT_TRUE(vcomboboxPopdownIsOpen(box)) << "the click dropped no list";
+      win::test::KeyDown(win::VK_MENU);
+      press(win::VK_UP);
+      win::test::KeyUp(win::VK_MENU);
       settle();
       ASSERT_FALSE(vcomboboxPopdownIsOpen(box));
       ASSERT_EQ(vcomboboxGetSelectedIndex(box), 0);
@@ -129,6 +135,82 @@ TEST_P(DeviceCombo, InputPinListsTheChosenDevicesPinsAndItsLineRuns) {
   EXPECT_EQ(notices(), before) << "the line was refused";
   ASSERT_EQ(history().size(), 1u);
   EXPECT_NE(history().front().find(" Dv1:" + pins.front()), std::string::npos) << history().front();
+}
+
+// Three devices: the dropped device list draws the current choice
+// highlighted (read from its pixels), follows a choice moved by the keys,
+// and shows the choice made when dropped again; the regions or pins follow.
+struct DeviceListShown : DialogFormTest {
+  // The rows drawn highlighted: a row's right end against the colour most
+  // rows have there.
+  static std::vector<int> drawn(vcomboboxPopdown* box) {
+    auto* d = reinterpret_cast<vwindow*>(box->dialog);
+    auto* list = reinterpret_cast<vlistview*>(box->choice);
+    std::vector<std::pair<int, win::COLORREF>> seen;
+    for (int row = 0; row < vcomboboxCount(box); ++row) {
+      vrect cell;
+      vlistviewGetCellRect(list, row, 0, &cell);
+      seen.emplace_back(row, win::test::Pixel(d->native->hwnd, cell.x + cell.width - 4,
+                                              d->rect.height - 1 - (cell.y + cell.height / 2)));
+    }
+    std::vector<int> out;
+    for (const auto& [row, colour] : seen) {
+      int same = 0;
+      for (const auto& other : seen) same += other.second == colour;
+      if (2 * same < int(seen.size())) out.push_back(row);
+    }
+    return out;
+  }
+  static void alt(win::UINT key) {
+    win::test::KeyDown(win::VK_MENU);
+    press(key);
+    win::test::KeyUp(win::VK_MENU);
+    settle();
+  }
+};
+
+TEST_F(DeviceListShown, TheDroppedDeviceListShowsTheCurrentChoice) {
+  free_all_devices();
+  ASSERT_EQ(create_device(0, "73583"), 1);
+  ASSERT_EQ(create_device(1, "73547"), 1);
+  ASSERT_EQ(create_device(2, "73521"), 1);
+  make_device_current(0);
+  shown_device = 0;
+  struct Case {
+    const char *command, *resource, *device, *dependent;
+  };
+  for (const Case& c : {Case{"M_File_Input_Addr", "Input_Addr", "Dev", "Space"},
+                        Case{"M_File_Input_Pin", "Input_Pin", "From_Dev", "From_Pin"}}) {
+    SCOPED_TRACE(c.resource);
+    vconfirm* d = open_afresh(c.command, c.resource);
+    ASSERT_NE(d, nullptr);
+    auto* box = reinterpret_cast<vcomboboxPopdown*>(item(d, c.device, "From"));
+    ASSERT_NE(box, nullptr);
+    ASSERT_EQ(text(d, c.device, "From"), "Dv0");
+    vwindowClassOf(d)->raise(d);
+    settle();
+    win::test::Click(screen_point(d, box, box->rect.width / 2, box->rect.height / 2));
+    settle();
+    ASSERT_TRUE(vcomboboxPopdownIsOpen(box));
+    EXPECT_EQ(drawn(box), std::vector<int>{0}) << "dropped by a click";
+    alt(win::VK_UP);
+    alt(win::VK_DOWN);
+    ASSERT_TRUE(vcomboboxPopdownIsOpen(box));
+    EXPECT_EQ(drawn(box), std::vector<int>{0}) << "dropped by Alt+Down";
+    press(win::VK_DOWN);
+    settle();
+    EXPECT_EQ(text(d, c.device, "From"), "Dv1");
+    EXPECT_EQ(drawn(box), std::vector<int>{1}) << "Down with the list down";
+    alt(win::VK_UP);
+    alt(win::VK_DOWN);
+    EXPECT_EQ(drawn(box), std::vector<int>{1}) << "dropped again with Dv1 chosen";
+    alt(win::VK_UP);
+    EXPECT_EQ(text(d, c.device, "From"), "Dv1");
+    const std::vector<std::string> dependent =
+        std::string(c.dependent) == "Space" ? of_device(1, gui::region_names) : of_device(1, gui::pin_names);
+    ASSERT_FALSE(dependent.empty());
+    EXPECT_EQ(text(d, c.dependent, "From"), dependent.front());
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -11,6 +11,8 @@
 #include "fw/gui/graphics/font.h"
 #include "fw/gui/window/msw.h"
 #include "fw/gui/window/window_event.h"
+#include "fw/text/selection.h"
+#include "fw/widgets/controls/slider.h"
 #include "fw/widgets/look/laf.h"
 
 namespace {
@@ -21,6 +23,8 @@ int rounded(vfixed v) { return int((std::int64_t(v) + 0x8000) >> 16); }
 struct NoticeState {
   vnoticeClassRec* cls;
   int lookId;
+  vclass* barBase;          // the scroll bar class the text's bar came with
+  vsliderClassRec* barCls;  // spawned from it
 };
 void** stateSlot = nullptr;
 NoticeState* state();
@@ -139,6 +143,24 @@ void textRoom(vnotice* n, int* width, int* height) {
   *height = sh - margins().grow - (column ? 0 : bh);
 }
 
+// The text view's bar runs to the line count with the whole rows shown as
+// its thumb, which leaves the last row below the view: an ordinary view
+// shows it in part there, but the notice cuts its text at whole rows. The
+// notice's bar reaches one row further, so its far end shows the last row.
+void reachLastRow(vcontrol* bar, std::int32_t max) {
+  static_cast<vsliderClassRec*>(state()->barBase)->setMax(bar, max + 1);
+}
+void takeBar(vslider* bar) {
+  NoticeState* st = state();
+  if (!bar || bar->cls == st->barCls) return;
+  if (bar->cls != st->barBase) {
+    st->barBase = bar->cls;
+    st->barCls = vclassSpawnOf<vsliderClassRec>(bar->cls);
+    st->barCls->setMax = reachLastRow;
+  }
+  bar->cls = st->barCls;
+}
+
 // A text taller than the screen leaves room for shows whole rows and
 // scrolls: the item gets a vertical bar beside rows wrapped as before.
 void keepOnScreen(vnotice* n, int* width, int* height) {
@@ -151,6 +173,7 @@ void keepOnScreen(vnotice* n, int* width, int* height) {
   if (need > *height) {
     int before = t->content.width;
     vtextviewSetVertBar(t, 1);
+    takeBar(t->vertBar);
     sizeText(t, *width, *height);
     *width += before - t->content.width;
     sizeText(t, *width, *height);
@@ -367,9 +390,42 @@ vdialogItem* buttonForKey(vnotice* n, vevent* e) {
 // (Shift often goes up first) and neither start nor end a press.
 bool modifierKey(vevent* e) { return veventGetKey(e) >= 0xFCE1 && veventGetKey(e) <= 0xFCEE; }
 
+// Page Up and Down page a notice that scrolls, Ctrl+Home and Ctrl+End go
+// to its first and last rows; no button takes these keys.
+constexpr std::uint32_t kPageUp = 0xFA41, kPageDown = 0xFA42, kHome = 0xFC50, kEnd = 0xFC57;
+bool scrolled(vnotice* n, vevent* e) {
+  vtextitem* t = n->text;
+  if (!t || !t->vertBar || !t->text) return false;
+  const std::uint32_t held = veventGetModifiers(e) & (veventMOD_ALT | veventMOD_CONTROL);
+  const std::int32_t height = vtextviewGetTextArea(t)->height;
+  std::int32_t first = 0;
+  switch (veventGetKey(e)) {
+    case kPageUp:
+      if (held) return false;
+      first = t->scrollY - std::max<std::int32_t>(1, vtextCountLinesInHeight(t->text, -height, t->scrollY - 1));
+      break;
+    case kPageDown:
+      if (held) return false;
+      first = t->scrollY + std::max<std::int32_t>(1, vtextCountLinesInHeight(t->text, height, t->scrollY));
+      break;
+    case kHome:
+    case kEnd:
+      if (held != veventMOD_CONTROL) return false;
+      first = veventGetKey(e) == kHome ? 1 : t->text->lineCount;
+      break;
+    default: return false;
+  }
+  vtextviewClassOf(t)->scrollTo(t, first, t->scrollX);
+  return true;
+}
+
 int keyDown(vwindow* w, vevent* e) {
   vnotice* n = asN(w);
   if (modifierKey(e)) return super()->handleKeyDown(w, e);
+  if (scrolled(n, e)) {
+    n->pendingMnemonic = 0;
+    return 1;
+  }
   if (buttonForKey(n, e)) {
     n->pendingMnemonic = std::uint8_t(std::toupper(int(veventGetKey(e))));
     return 1;

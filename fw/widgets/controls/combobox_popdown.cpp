@@ -528,6 +528,9 @@ void _vcomboboxPopdownOpenByEvent(vcomboboxPopdown* b, vevent* e) {
   // The press goes on into the list, so that dragging into it and letting
   // go chooses in one gesture.
   vevent* copy = veventCopy(e);
+  // A press comes in the coordinates of the box's item list, which a
+  // container holding the box moves away from its window's.
+  if (b->owner) vdialogItemListTransformEvent(b->owner, copy);
   vwindow* from = veventGetWindow(e) ? veventGetWindow(e) : boxWindow(b);
   if (from) vwindowTranslateEvent(from, b->dialog, copy);
   veventSetWindow(copy, b->dialog);

@@ -154,7 +154,12 @@ int buttonButtonDown(vdialogItem* self, vevent* e) {
     return 1;
   }
   vbuttonPress(asButton(self));
+  // The arrow takes its events in the box's own coordinates, the box opens
+  // from those of the list the box is in.
+  const int x = veventGetX(e), y = veventGetY(e);
+  veventSetPosition(e, x + box->bounds.x, y + box->bounds.y);
   vcomboboxPopdownClassOf(box)->openByEvent(box, e);
+  veventSetPosition(e, x, y);
   return 1;
 }
 
@@ -223,6 +228,10 @@ int dialogPointer(vwindow* w, vevent* e, Pointer kind) {
     if (target) {
       vwindowTranslateEvent(w, target, copy);
       veventSetWindow(copy, target);
+      // The box takes its events in its item list's coordinates.
+      int x = 0, y = 0;
+      vdialogItemListTransformPoint(box->owner, &x, &y);
+      veventSetPosition(copy, veventGetX(copy) - x, veventGetY(copy) - y);
     }
     bool onBox = target && vrectContainsPoint(&box->rect, veventGetX(copy), veventGetY(copy));
     if (onBox) {

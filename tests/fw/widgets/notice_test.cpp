@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <sstream>
 #include <string>
 #include <signal.h>
 #include <sys/wait.h>
@@ -120,9 +121,10 @@ TEST(NoticeSizes, EachLookFitsShortLongAndVeryLongTexts) {
   }
 }
 
-std::vector<std::string> probeLines(const char* laf, const char* mode) {
+std::vector<std::string> probeLines(const char* laf, const char* mode, const char* screen = nullptr) {
   std::vector<std::string> out;
   std::string command = std::string(NOTICE_PROBE) + " -laf " + laf + " " + mode;
+  if (screen) command = std::string("WEXLIN_SCREEN=") + screen + " " + command;
   FILE* p = popen(command.c_str(), "r");
   char line[512];
   while (p && std::fgets(line, sizeof line, p)) out.emplace_back(line);
@@ -174,6 +176,78 @@ TEST(NoticeRows, EveryRowOfAWrappedTextShowsInsideTheWindow) {
       }
     }
     EXPECT_EQ(seen, 5);
+  }
+}
+
+// A notice taller than the screen scrolls to its last row, shown whole at
+// the bar's far end and after Ctrl+End; Page Down and Up step a page of
+// whole rows at a time, Ctrl+Home goes back to the first; Return still
+// answers the notice, and a question's No mnemonic still presses No.
+struct Rows {
+  int first = 0, last = 0;
+  bool operator==(const Rows&) const = default;
+};
+std::ostream& operator<<(std::ostream& out, const Rows& r) { return out << r.first << "-" << r.last; }
+
+TEST(NoticeScroll, ATallNoticeShowsItsLastRowAndPagesByTheKeys) {
+  struct Case {
+    const char* screen;
+    int lines;
+  };
+  for (const char* laf : {"motif", "openlook", "win95", "windows", "cua"}) {
+    for (const Case& c : {Case{"1280x1024", 150}, Case{"640x480", 150}, Case{"640x480", 40}}) {
+      SCOPED_TRACE(std::string(laf) + " " + c.screen + " " + std::to_string(c.lines) + " lines");
+      int seen = 0;
+      for (const std::string& line : probeLines(laf, ("scroll " + std::to_string(c.lines)).c_str(), c.screen)) {
+        std::istringstream in(line);
+        std::string kind, word;
+        int count = 0, whole = 0, bar = 0;
+        in >> kind >> word >> count >> word >> whole >> word >> bar;
+        if (kind != "scroll" && kind != "question") continue;
+        ++seen;
+        SCOPED_TRACE(line);
+        // Each named step's rows; "down" and "up" take a run of them.
+        std::map<std::string, std::vector<Rows>> steps;
+        std::string step, answer;
+        while (in >> word) {
+          Rows r;
+          char dash = 0;
+          if (word == "answer") {
+            in >> answer;
+          } else if (std::istringstream(word) >> r.first >> dash >> r.last && dash == '-') {
+            steps[step].push_back(r);
+          } else {
+            step = word;
+          }
+        }
+        ASSERT_EQ(count, c.lines);
+        ASSERT_EQ(bar, 1) << "taller than the screen: it scrolls";
+        ASSERT_GT(whole, 1);
+        ASSERT_LT(whole, count);
+        const Rows top{1, whole}, bottom{count - whole + 1, count};
+        EXPECT_EQ(steps["start"], std::vector<Rows>{top});
+        EXPECT_EQ(steps["drag"], std::vector<Rows>{bottom}) << "the bar's far end";
+        EXPECT_EQ(steps["back"], std::vector<Rows>{top});
+        EXPECT_EQ(steps["end"], std::vector<Rows>{bottom}) << "Ctrl+End";
+        EXPECT_EQ(steps["home"], std::vector<Rows>{top}) << "Ctrl+Home";
+        // A page on from the rows shown, stopping at either end.
+        Rows at = top;
+        for (const Rows& r : steps["down"]) {
+          const int first = std::min(at.last + 1, bottom.first);
+          EXPECT_EQ(r, (Rows{first, first + whole - 1})) << "Page Down from " << at;
+          at = r;
+        }
+        EXPECT_EQ(at, bottom);
+        for (const Rows& r : steps["up"]) {
+          const int first = std::max(at.first - whole, 1);
+          EXPECT_EQ(r, (Rows{first, first + whole - 1})) << "Page Up from " << at;
+          at = r;
+        }
+        EXPECT_EQ(at, top);
+        EXPECT_EQ(answer, kind == "scroll" ? "Ok" : "No");
+      }
+      EXPECT_EQ(seen, 2);
+    }
   }
 }
 

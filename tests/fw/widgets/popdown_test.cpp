@@ -121,6 +121,25 @@ TEST(Popdown, KeysWhileTheListIsDownInADialog) {
   }
 }
 
+// A box inside a container, as the dialogs' forms hold theirs: the list a
+// click drops stays down and draws the current choice highlighted, and
+// moves the highlight with it; dropped again it shows the choice made; a
+// press dragged into the list and let go on a row chooses it; the arrow
+// comes up again.
+TEST(Popdown, ABoxInAContainerDropsItsListOnTheCurrentChoice) {
+  const std::string each = "clicked the box: open 1 row 0 drawn 0\n"
+                           "Down: open 1 row 1 drawn 1\n"
+                           "Alt+Up: open 0 row 1 drawn -\n"
+                           "clicked again: open 1 row 1 drawn 1\n"
+                           "pressed, dragged to row 2 and let go: open 0 row 2 drawn -\n"
+                           "clicked the arrow: open 1 row 2 drawn 2\n"
+                           "Up: open 1 row 1 drawn 1\n"
+                           "clicked it again: open 0 row 1 drawn -\n"
+                           "arrow drawn pressed 0\n";
+  for (const char* laf : {"win95", "windows", "motif", "openlook", "cua"})
+    EXPECT_EQ(probe(std::string("-laf ") + laf + " inside"), "read-only\n" + each + "modifiable\n" + each) << laf;
+}
+
 // The program ends with a list down (dropped for the first time, or again
 // after it was taken up once): it ends cleanly, with no error.
 TEST(Popdown, EndingTheProgramWithTheListDown) {

@@ -7,6 +7,10 @@
 //       rows, its text item, the buttons and the window lie, opened
 //   notice_probe [-laf LOOK] modes      an open notice made a question with
 //       Cancel: each shown button in the bar, the icon, the window
+//   notice_probe [-laf LOOK] scroll N   a notice of N one-word lines (and a question
+//       of as many), open: the rows shown at the start, with the bar dragged to
+//       its far end and back, after Ctrl+End, Ctrl+Home and each Page Down and
+//       Page Up, and the answer of Return (or of the No mnemonic)
 //   notice_probe [-laf LOOK] -show KIND a notice with one of the rows' texts (or
 //                                       "modes": made a question with Cancel once
 //                                       up), run modally, to look at
@@ -18,6 +22,7 @@
 //   notice_probe -live-then-menu        such a notice, then the system menu's
 //                                       tracking and a second notice
 #include <cstdio>
+#include <cstdlib>
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -30,6 +35,7 @@
 #include "fw/gui/window/msw.h"
 #include "fw/text/selection.h"
 #include "fw/widgets/choosers/notice.h"
+#include "fw/widgets/controls/slider.h"
 #include "fw/widgets/look/laf.h"
 #include "fw/widgets/startup.h"
 #include "platform/win/test.h"
@@ -179,6 +185,98 @@ int modes() {
   return 0;
 }
 
+// ---- Scrolling a tall notice.
+// "FIRST-LAST": the rows shown whole (the text area is cut at whole rows).
+std::string rowsShown(vtextitem* t) {
+  const vrect a = *vtextviewGetTextArea(t);
+  std::int32_t whole = vtextCountLinesInHeight(t->text, a.height, t->scrollY);
+  return std::to_string(t->scrollY) + "-" + std::to_string(t->scrollY + whole - 1);
+}
+
+win::POINT screenPoint(vnotice* n, vdialogItem* item, int x, int y) {
+  vrect r{std::int16_t(item->rect.x + x), std::int16_t(item->rect.y + y), 1, 1};
+  vdialogItemListTransformRect(item->owner, &r);
+  win::POINT p{r.x, n->rect.height - 1 - r.y};
+  win::ClientToScreen(n->native->hwnd, &p);
+  return p;
+}
+
+// The thumb pressed in its middle and released past the bar's end (bottom
+// or top), through the platform's input.
+void dragThumb(vnotice* n, vslider* bar, bool down) {
+  vcontrolClassOf(bar)->computeIndicator(bar);
+  const vrect& th = bar->indicator;
+  const int x = th.x + th.width / 2 - bar->rect.x;
+  win::test::MouseDown(screenPoint(n, bar, x, th.y + th.height / 2 - bar->rect.y));
+  settle();
+  win::POINT end = screenPoint(n, bar, x, down ? -40 : bar->rect.height + 40);
+  win::test::MouseMove(end);
+  settle();
+  win::test::MouseUp(end);
+  settle();
+}
+
+void key(win::UINT vk, bool control = false) {
+  if (control) win::test::KeyDown(win::VK_CONTROL);
+  win::test::KeyDown(vk, true);
+  win::test::KeyUp(vk, true);
+  if (control) win::test::KeyUp(win::VK_CONTROL);
+  settle();
+}
+
+// "scroll LINES N whole W bar B start S drag S back S end S home S down S S ...
+//  up S S ... answer TAG", then the same for "question" with "answer" of No.
+int scrolling(int count) {
+  for (bool asking : {false, true}) {
+    std::string text;
+    for (int i = 1; i <= count; ++i) text += (i > 1 ? "\nw" : "w") + std::to_string(i);
+    vnotice* n = vnoticeCreate();
+    vnoticeSetTextScribed(n, vscribeCString(text.c_str()));
+    if (asking) vnoticeSetQuestion(n, 1);
+    vdialogPlace(n, vwindowGetRoot(), 6, 6);
+    vconfirmProcessStart(n);
+    win::SetActiveWindow(n->native->hwnd);
+    settle();
+    vtextitem* t = n->text;
+    std::printf("%s lines %d", asking ? "question" : "scroll", int(t->text->lineCount));
+    std::printf(" whole %d bar %d", int(vtextCountLinesInHeight(t->text, vtextviewGetTextArea(t)->height, 1)),
+                t->vertBar ? 1 : 0);
+    std::printf(" start %s", rowsShown(t).c_str());
+    if (t->vertBar) {
+      dragThumb(n, t->vertBar, true);
+      std::printf(" drag %s", rowsShown(t).c_str());
+      dragThumb(n, t->vertBar, false);
+      std::printf(" back %s", rowsShown(t).c_str());
+    }
+    key(win::VK_END, true);
+    std::printf(" end %s", rowsShown(t).c_str());
+    key(win::VK_HOME, true);
+    std::printf(" home %s", rowsShown(t).c_str());
+    // Paged down until it stops moving, then up again.
+    for (const auto& [name, vk] : {std::pair{"down", win::VK_NEXT}, std::pair{"up", win::VK_PRIOR}}) {
+      std::printf(" %s", name);
+      for (int step = 0; step < count + 2; ++step) {
+        std::int32_t before = t->scrollY;
+        key(vk);
+        std::printf(" %s", rowsShown(t).c_str());
+        if (t->scrollY == before) break;
+      }
+    }
+    n->answer = nullptr;
+    const win::UINT answerKey = asking ? 'N' : win::VK_RETURN;
+    win::test::KeyDown(answerKey);
+    win::test::KeyUp(answerKey);
+    settle();
+    win::test::AdvanceClock(50);  // a pressed button shows itself pressed a moment
+    settle();
+    std::printf(" answer %s\n", n->answer ? n->answer : "none");
+    vconfirmProcessStop(n);
+    vinstanceDestroy(n);
+    settle();
+  }
+  return 0;
+}
+
 int show(const std::string& kind) {
   static vnotice* n = vnoticeCreate();
   std::string text = wrapTexts(kind.c_str());
@@ -297,6 +395,7 @@ int probeMain(int argc, char** argv) {
   if (mode == "sizes") status = sizes();
   else if (mode == "rows") status = rows();
   else if (mode == "modes") status = modes();
+  else if (mode == "scroll" && count > 2) status = scrolling(std::atoi(args[2]));
   else if (mode == "-show" && count > 2) status = show(args[2]);
   else if (mode == "-live") status = live();
   else if (mode == "-live-twice") status = liveTwice();

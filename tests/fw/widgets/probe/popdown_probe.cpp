@@ -8,12 +8,17 @@
 //   popdown_probe [-laf LOOK] shots OUT  a box with its list down, as a PNG
 //   popdown_probe [-laf LOOK] typed [OUT] a box in a dialog driven by the platform's
 //                                        keys while its list is down; an empty box's picture
+//   popdown_probe [-laf LOOK] inside     a read-only and a modifiable box inside a
+//                                        container of a dialog: the rows the dropped
+//                                        list draws highlighted, by the pointer and keys
 //   popdown_probe [-laf LOOK] quit       the program ends with a box's list down
 //   popdown_probe [-laf LOOK] live       an empty, a filled and a modifiable box in a
 //                                        dialog on the display, to try by hand
 #include <cstdio>
+#include <map>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "fw/core/mem.h"
 #include "fw/core/sys.h"
@@ -23,6 +28,7 @@
 #include "fw/gui/window/window.h"
 #include "fw/gui/window/window_event.h"
 #include "fw/widgets/controls/combobox_popdown.h"
+#include "fw/widgets/dialog/container.h"
 #include "fw/widgets/dialog/dialog.h"
 #include "fw/widgets/look/laf.h"
 #include "fw/widgets/startup.h"
@@ -442,6 +448,109 @@ int typed(const char* path) {
   return 0;
 }
 
+// ---- Boxes inside a container.
+// The rows the dropped list draws highlighted, read from its pixels: a
+// row's right end (past its text and clear of the focus frame) against
+// the colour most rows there have. "-" when the list is up.
+std::string rowsDrawn(vcomboboxPopdown* b) {
+  if (!vcomboboxPopdownIsOpen(b)) return "-";
+  vwindow* d = b->dialog;
+  auto* list = reinterpret_cast<vlistview*>(b->choice);
+  std::vector<std::pair<int, std::uint32_t>> seen;
+  for (int row = 0; row < vcomboboxCount(b); ++row) {
+    vrect cell;
+    vlistviewGetCellRect(list, row, 0, &cell);
+    if (cell.y < list->rect.y || cell.y + cell.height > list->rect.y + list->rect.height) continue;
+    const int x = cell.x + cell.width - 4, y = d->rect.height - 1 - (cell.y + cell.height / 2);
+    seen.emplace_back(row, std::uint32_t(win::test::Pixel(d->native->hwnd, x, y)));
+  }
+  std::map<std::uint32_t, int> counts;
+  for (const auto& [row, colour] : seen) ++counts[colour];
+  std::uint32_t ground = 0;
+  int most = 0;
+  for (const auto& [colour, n] : counts)
+    if (n > most) ground = colour, most = n;
+  std::string out;
+  for (const auto& [row, colour] : seen)
+    if (colour != ground) out += (out.empty() ? "" : ",") + std::to_string(row);
+  return out.empty() ? "none" : out;
+}
+
+void drawn(const char* what, vcomboboxPopdown* b) {
+  std::printf("%s: open %d row %d drawn %s\n", what, vcomboboxPopdownIsOpen(b), vcomboboxGetSelectedIndex(b),
+              rowsDrawn(b).c_str());
+}
+
+// As a dialog's form has them: a container holding a label's room and
+// the box to its right, placed away from the window's corner.
+int inside() {
+  vdialog* d = vdialogCreate();
+  d->rect = {100, 400, kWidth, kHeight + 40};
+  vcontainer* group = vcontainerCreate(vcontainerGetDefaultClass());
+  vrect g{12, 14, 210, 70};
+  vdialogSetItemRect(group, &g);
+  vdialogAppendItem(d, group);
+  vcomboboxPopdown* boxes[2];
+  for (int k = 0; k < 2; ++k) {
+    boxes[k] = vcomboboxPopdownCreate();
+    vcomboboxSetModifiable(boxes[k], k);
+    for (const char* f : kFruit) vcomboboxAppendValue(boxes[k], valueOf(f));
+    vrect r{40, std::int16_t(40 - 32 * k), 150, 20};
+    vdialogSetItemRect(boxes[k], &r);
+    vcontainerAppendItem(group, boxes[k]);
+  }
+  vwindowOpen(d);
+  win::SetActiveWindow(d->native->hwnd);
+  win::SetFocus(d->native->hwnd);
+  settle();
+  for (vcomboboxPopdown* b : boxes) {
+    const bool modifiable = b == boxes[1];
+    std::printf("%s\n", modifiable ? "modifiable" : "read-only");
+    vcomboboxSelectIndex(b, 0);
+    vrect at = b->rect;
+    vdialogItemListTransformRect(b->owner, &at);
+    vrect arrow = b->button->rect;
+    vdialogItemListTransformRect(b->items, &arrow);
+    // A read-only box drops from a click anywhere on it, a modifiable one
+    // from its arrow.
+    const vrect& presser = modifiable ? arrow : at;
+    win::test::Click(centre(d, presser));
+    settle();
+    drawn("clicked the box", b);
+    press(win::VK_DOWN);
+    drawn("Down", b);
+    press(win::VK_UP, true);
+    drawn("Alt+Up", b);
+    win::test::Click(centre(d, presser));
+    settle();
+    drawn("clicked again", b);
+    press(win::VK_ESCAPE);
+    // Pressed on the box, dragged to the third row and let go.
+    win::test::MouseDown(centre(d, presser));
+    settle();
+    vrect cell;
+    vlistviewGetCellRect(b->choice, 2, 0, &cell);
+    win::test::MouseMove(centre(b->dialog, cell));
+    settle();
+    win::test::MouseUp(centre(b->dialog, cell));
+    settle();
+    drawn("pressed, dragged to row 2 and let go", b);
+    win::test::Click(centre(d, arrow));
+    settle();
+    drawn("clicked the arrow", b);
+    press(win::VK_UP);
+    drawn("Up", b);
+    win::test::Click(centre(d, arrow));
+    settle();
+    drawn("clicked it again", b);
+    std::printf("arrow drawn pressed %d\n", (b->button->buttonFlags & vbuttonPRESSED) != 0);
+  }
+  vwindowClose(d);
+  vinstanceDestroy(d);
+  settle();
+  return 0;
+}
+
 // Ends with the list down (once before, dropped and taken up again): the
 // program's end closes every window and must end cleanly.
 int quitOpen(bool raisedOnce) {
@@ -501,6 +610,7 @@ int probeMain(int argc, char** argv) {
   else if (mode == "shots" && count > 2) status = shots(args[2]);
   else if (mode == "bound") status = bound();
   else if (mode == "live") status = live();
+  else if (mode == "inside") status = inside();
   else if (mode == "quit") status = quitOpen(count > 2);
   else if (mode == "typed") status = typed(count > 2 ? args[2] : nullptr);
   else std::fprintf(stderr, "usage: popdown_probe [-laf LOOK] keys|pointer|place|forms|shots OUT\n");
