@@ -6,8 +6,9 @@
 //   carry the data space and the bytes per binary word), the target's files with their offsets
 //   (reopened without truncation), the redirections with their positions, the text flags under
 //   "[FOPEN_MAX]", and under "[state]" the request state followed by the two kept words and a
-//   rename's old name. A file that cannot be opened again is reported ("{Error opening:NAME}") and
-//   left closed.
+//   rename's old name. A file without a position (a FIFO, a device) is written at 0 and opened
+//   again without a seek (older files hold -1 for it). A file that cannot be opened again, or that
+//   is a folder now, is reported ("{Error opening:NAME}") and left closed.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -24,6 +25,13 @@ namespace {
 void report_reopen_failure(const std::string& name) {
   error_report(("Error opening:" + name).c_str());
 }
+
+// A FIFO or a device has no position (-1): it is written as 0, which the
+// reader takes as "not positioned", as a fresh open is.
+long position_to_write(long at) { return at > 0 ? at : 0L; }
+
+// Files written before held -1 for a file without a position.
+long position_read(text_in& in) { return in.integer(-1); }
 
 }  // namespace
 
@@ -47,13 +55,13 @@ void write_host_io(text_out& out, const device_state& st) {
   for (const hio_file& f : h.files) {
     out.put("\n%d %d\n", f.flags, f.mode);
     out.line(f.name);
-    out.put("%ld", f.name.empty() ? 0L : hio_file_offset(f));
+    out.put("%ld", f.name.empty() ? 0L : position_to_write(hio_file_offset(f)));
   }
   out.header("redirect flag, filename, fileposition");
   for (const hio_redirection& r : h.redirect) {
     out.put("\n%d\n", r.file != nullptr ? 1 : 0);
     out.line(r.name);
-    out.put("%ld", r.file != nullptr ? std::ftell(r.file) : 0L);
+    out.put("%ld", r.file != nullptr ? position_to_write(std::ftell(r.file)) : 0L);
   }
   out.header("FOPEN_MAX");
   out.put("\n%d", HIO_FILE_NUMBERS);
@@ -88,13 +96,13 @@ void parse_host_io(text_in& in, parsed_host_io& h) {
     f.flags = in.dec();
     f.mode = in.dec(0, 07777);
     f.name = in.line();
-    f.offset = in.integer(0);
+    f.offset = position_read(in);
   }
   in.header();
   for (int s = 0; s < 3; ++s) {
     const int flag = in.dec(0, 1);
     h.redirect_name[s] = in.line();
-    h.redirect_at[s] = in.integer(0);
+    h.redirect_at[s] = position_read(in);
     if (flag == 0) h.redirect_name[s].clear();
   }
   in.header();
@@ -133,14 +141,11 @@ void apply_host_io(const parsed_host_io& p, device_state& st) {
       continue;
     }
     // Truncating again would lose what the target wrote; a FIFO put at the
-    // name since would hold the load.
-    to.handle = open(f.name.c_str(), (f.flags & ~(O_TRUNC | O_EXCL)) | O_CLOEXEC | O_NONBLOCK, f.mode);
-    if (to.handle >= 0 && (f.flags & O_NONBLOCK) == 0 &&
-        fcntl(to.handle, F_SETFL, fcntl(to.handle, F_GETFL) & ~O_NONBLOCK) != 0) {
-      close(to.handle);
-      to.handle = -1;
-    }
-    if (to.handle >= 0 && lseek(to.handle, f.offset, SEEK_SET) < 0) {
+    // name since would hold the load, and a folder opened for reading is no
+    // file the target can read.
+    to.handle = open_fd_nonblocking(f.name.c_str(), f.flags & ~(O_TRUNC | O_EXCL), f.mode, true);
+    // A file without a position (a FIFO, a device) is taken as it stands.
+    if (to.handle >= 0 && f.offset > 0 && lseek(to.handle, f.offset, SEEK_SET) < 0) {
       close(to.handle);
       to.handle = -1;
     }
@@ -162,7 +167,7 @@ void apply_host_io(const parsed_host_io& p, device_state& st) {
       report_reopen_failure(name);
       continue;
     }
-    if (s == 0) std::fseek(file, p.redirect_at[s], SEEK_SET);
+    if (s == 0 && p.redirect_at[s] > 0) std::fseek(file, p.redirect_at[s], SEEK_SET);
     h.redirect[static_cast<std::size_t>(s)] = {name, file};
   }
   for (std::size_t i = 0; i < p.text_mode.size() && i < h.hio_text_mode.size(); ++i) h.hio_text_mode[i] = p.text_mode[i];

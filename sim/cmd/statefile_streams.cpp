@@ -7,8 +7,10 @@
 //   serial counter past it), keys, value, counters, reading position and line, then its open repeat
 //   groups as the record's entry list. Keys that index the device type's tables are checked before
 //   anything uses them. Input files are read whole again and the position put back; output files are
-//   opened "r+b" at the saved position; one that cannot be opened is reported ("{Error
+//   opened "r+b" at the saved position (a FIFO or a device, written at 0 and in older files at all
+//   ones, for writing with no seek); one that cannot be opened is reported ("{Error
 //   opening:NAME}") and the stream stays without its file.
+#include <cerrno>
 #include <cinttypes>
 #include <cstring>
 #include <string>
@@ -19,6 +21,7 @@
 #include "sim/engine/device/device_inst.h"
 #include "sim/engine/device/device_type.h"
 #include "sim/frontend/frontend.h"
+#include "sysio/open_nonblocking.h"
 
 namespace {
 
@@ -37,11 +40,16 @@ double double_of(uint64_t b) {
 }
 
 // Where the stream stands in its file: the reading position of an input
-// text, the write position of an output file.
+// text, the write position of an output file. A FIFO or a device has none
+// (-1): 0 stands for "not positioned", as a fresh open is.
 long position_of(const io_stream& s, bool output) {
   if (!output) return static_cast<long>(s.at);
-  return s.file != nullptr ? std::ftell(s.file) : 0L;
+  const long at = s.file != nullptr ? std::ftell(s.file) : 0L;
+  return at > 0 ? at : 0L;
 }
+
+// Files written before held the -1 of a FIFO as all ones.
+constexpr uint64_t NO_POSITION = UINT64_MAX;
 
 bool open_flag(const io_stream& s, bool output) { return output ? s.file != nullptr : s.readable; }
 
@@ -70,8 +78,12 @@ bool keys_fit(const parsed_stream& p, const device_type& t) {
 void reopen(io_stream& s, const parsed_stream& p, bool output) {
   if (!p.open) return;
   if (output) {
-    s.file = std::fopen(s.file_name.c_str(), "r+b");
-    if (s.file != nullptr && std::fseek(s.file, p.position, SEEK_SET) != 0) {
+    // Opened without waiting, as every file of a load: a FIFO or a device
+    // only for writing, and only with a reader at its other end (one
+    // opened for both would fill and then hold the run).
+    s.file = open_file_nonblocking(s.file_name.c_str(), "r+b", false);
+    if (s.file == nullptr && errno == EINVAL) s.file = open_file_nonblocking(s.file_name.c_str(), "ab", true);
+    if (s.file != nullptr && p.position > 0 && std::fseek(s.file, p.position, SEEK_SET) != 0) {
       std::fclose(s.file);
       s.file = nullptr;
     }
@@ -126,7 +138,9 @@ void parse_streams(text_in& in, std::vector<parsed_stream> (&lists)[4], const de
       s.src_address = in.hex();
       p.src_device = in.hex();
       s.value.flags = in.hex();
-      p.position = static_cast<long>(in.hex());
+      const uint64_t position = in.hex64();
+      if (position != NO_POSITION && position > UINT32_MAX) in.fail();
+      p.position = position == NO_POSITION ? 0L : static_cast<long>(position);
       s.number = in.dec(0);
       s.value.integer = static_cast<int64_t>(in.hex64());
       s.value.real = double_of(in.hex64());

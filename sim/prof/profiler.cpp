@@ -18,6 +18,7 @@
 #include "sim/engine/device/device_inst.h"
 #include "sim/frontend/frontend.h"
 #include "sim/prof/subroutines.h"
+#include "sysio/open_nonblocking.h"
 
 profile_tables* cur_tables = nullptr;
 
@@ -592,7 +593,8 @@ void profiler_clear() {
 
 int profiler_save_state(const char* name, int device, int continued) {
   if (name == nullptr) return 1;
-  std::FILE* file = std::fopen(name, continued != 0 ? "a" : "w");
+  // The companion was just made: anything else at its name is not written on.
+  std::FILE* file = open_file_nonblocking(name, continued != 0 ? "a" : "w", false);
   if (file == nullptr) return 0;
   bool ok = true;
   if (device >= 0 && device < DEVICE_MAX && device_states[device] != nullptr) {
@@ -604,11 +606,20 @@ int profiler_save_state(const char* name, int device, int continued) {
   return ok ? 1 : 0;
 }
 
-int profiler_restore_state(const char* name, int device, int /*continued*/) {
+int profiler_restore_state(const char* name, int device, int continued) {
   if (name == nullptr) return 1;
-  if (device < 0 || device >= DEVICE_MAX || device_states[device] == nullptr) return 0;
-  std::FILE* file = std::fopen(name, "r");
-  if (file == nullptr) return 0;
+  // A regular file only, opened without waiting: a FIFO put at the name
+  // would hold the load past any Ctrl-C. Reported once per load, as the
+  // load's other files that cannot be opened again are.
+  std::FILE* file = open_file_nonblocking(name, "r", false);
+  if (file == nullptr) {
+    if (continued == 0) error_report((std::string("Error opening:") + name).c_str());
+    return 0;
+  }
+  if (device < 0 || device >= DEVICE_MAX || device_states[device] == nullptr) {
+    std::fclose(file);
+    return 0;
+  }
   char line[512];
   int found = 0;
   while (found == 0 && std::fgets(line, sizeof line, file) != nullptr) {

@@ -38,7 +38,8 @@
 //
 // - State files: `profiler_save_state` / `profiler_restore_state` keep, per device, whether it
 //   profiles, its report name and its previous pc and cycle count; a restored profiling device
-//   starts again from empty tables.
+//   starts again from empty tables. A companion that is not a regular file is never waited on: the
+//   first restore of a load reports it ("{Error opening:NAME}").
 #pragma once
 
 #include <array>

@@ -264,6 +264,9 @@ TEST_F(file_targets_test, AReopenedFileThatIsNowAFifoDoesNotHoldTheLoad) {
   write_file("t.dat", "data");
   run("redirect stdin in");
   ASSERT_EQ(hio_open(path("t.dat"), O_RDONLY, 0), 3);
+  // Read into: at 0 it would be taken as it stands.
+  uint8_t read_part[2] = {};
+  ASSERT_EQ(hio_read(3, read_part, 2), 2);
   run("save s st");
   end_redirections(0);
   hio_close(3);

@@ -3,16 +3,24 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <functional>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include "tests/sim/cmd/cmd_fixture.h"
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "sim/cmd/breakpoints.h"
 #include "sim/cmd/commands.h"
 #include "sim/cmd/logs.h"
 #include "sim/cmd/statefile.h"
+#include "sim/cmd/streams.h"
 #include "sim/cmd/watch.h"
 #include "sim/engine/core/runloop.h"
 #include "sim/engine/device/current_device.h"
@@ -20,6 +28,7 @@
 #include "sim/engine/device/device_type.h"
 #include "sim/engine/periph/periph.h"
 #include "sim/engine/device/regaccess.h"
+#include "sim/prof/profiler.h"
 
 namespace {
 
@@ -255,6 +264,279 @@ TEST_F(state_file, RefusedFilesChangeNothing) {
     write_file("bad.sim", r.text);
     EXPECT_EQ(load_state_file(path("bad.sim").c_str()), 1) << r.what;
     EXPECT_EQ(saved("after.sim"), before) << r.what;
+  }
+}
+
+// Files without a position: FIFOs at the names a state holds. Readers held
+// at their other ends stay open until the devices writing to them are gone.
+class fifo_state : public state_file {
+ protected:
+  std::vector<int> readers;
+  void TearDown() override {
+    close_all_logs();
+    state_file::TearDown();
+    for (int fd : readers) close(fd);
+  }
+  void fifo(const std::string& name) {
+    std::filesystem::remove(scratch / name);
+    ASSERT_EQ(mkfifo(path(name).c_str(), 0600), 0) << name;
+  }
+  // A FIFO that a program reads, as a writer needs one.
+  int read_end(const std::string& name) {
+    fifo(name);
+    const int fd = open(path(name).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    EXPECT_GE(fd, 0) << name;
+    readers.push_back(fd);
+    return fd;
+  }
+  static uint32_t r1() {
+    int row = 0, reg = 0;
+    uint32_t value[3] = {};
+    EXPECT_NE(lookup_register(0, "r1", &row, &reg), 0);
+    read_register(0, row, reg, value);
+    return value[0];
+  }
+  static uint32_t x5() {
+    uint32_t word = 0;
+    read_device_memory(0, SPACE_X, 5, &word);
+    return word;
+  }
+  static int breakpoints() {
+    int n = 0;
+    for (const break_rec* b = device_states[0]->breakpoints; b != nullptr; b = b->next) ++n;
+    return n;
+  }
+  static const hio_file* target_file(int number) {
+    const auto& files = device_states[0]->hio.files;
+    return static_cast<std::size_t>(number) < files.size() ? &files[static_cast<std::size_t>(number)] : nullptr;
+  }
+  static const io_stream* stream(int list) { return device_states[0]->streams[list]; }
+  // Loads NAME after the marks are gone: they must come back from the file.
+  void loads_whole(const std::string& name) {
+    run("change r1 0 x:$5 0");
+    run("break off");
+    ASSERT_EQ(load_state_file(path(name).c_str()), 0) << name << " was refused";
+    make_device_current(0);
+    EXPECT_EQ(r1(), 0x34u);
+    EXPECT_EQ(x5(), 0x55u);
+    EXPECT_EQ(breakpoints(), 1);
+  }
+};
+
+// Each kind of file a state names, on a FIFO when saved: the state loads
+// back whole, the file open again where it can be, twice over (the second
+// save is of the state the first load made).
+TEST_F(fifo_state, EveryFileOnAFifoLoadsBackWhole) {
+  const struct {
+    const char* what;
+    std::function<void()> make;
+    std::function<void()> check;
+  } cases[] = {
+      {"redirected stdin with no writer",
+       [this] {
+         fifo("in.cio");
+         run("redirect stdin in");
+       },
+       [this] {
+         EXPECT_EQ(redirect_name(0, REDIRECT_STDIN), path("in.cio"));
+         EXPECT_NE(redirect_file(0, REDIRECT_STDIN), nullptr);
+       }},
+      {"redirected stdout with a reader",
+       [this] {
+         read_end("out.cio");
+         run("redirect stdout out -o");
+       },
+       [this] {
+         EXPECT_EQ(redirect_name(0, REDIRECT_STDOUT), path("out.cio"));
+         EXPECT_NE(redirect_file(0, REDIRECT_STDOUT), nullptr);
+       }},
+      {"a stdin redirection that a load opened again on a FIFO",
+       [this] {
+         write_file("in.cio", "abc");
+         run("redirect stdin in");
+         std::fgetc(redirect_file(0, REDIRECT_STDIN));
+         saved("before.sim");
+         fifo("in.cio");
+         ASSERT_EQ(load_state_file(path("before.sim").c_str()), 0);
+         make_device_current(0);
+       },
+       [this] { EXPECT_EQ(redirect_name(0, REDIRECT_STDIN), path("in.cio")); }},
+      {"a target's read file with no writer",
+       [this] {
+         fifo("r.fifo");
+         ASSERT_EQ(hio_open(path("r.fifo"), O_RDONLY, 0), 3);
+       },
+       [this] {
+         ASSERT_NE(target_file(3), nullptr);
+         EXPECT_EQ(target_file(3)->name, path("r.fifo"));
+         EXPECT_GE(target_file(3)->handle, 0);
+       }},
+      {"a target's write file with a reader",
+       [this] {
+         read_end("w.fifo");
+         ASSERT_EQ(hio_open(path("w.fifo"), O_WRONLY, 0), 3);
+       },
+       [this] {
+         // What the target writes after the load reaches the reader.
+         const uint8_t byte[] = {'z'};
+         EXPECT_EQ(hio_write(3, byte, 1), 1);
+         char got[8] = {};
+         EXPECT_EQ(read(readers[0], got, sizeof got), 1);
+         EXPECT_EQ(got[0], 'z');
+       }},
+      {"an input stream whose file became a FIFO",
+       [this] {
+         write_file("v.io", "1 2 3\n");
+         run("input x:$11 v");
+         fifo("v.io");
+       },
+       [this] {
+         // An input is read whole at its opening: a FIFO is refused it.
+         EXPECT_NE(output().find("{Error opening:" + path("v.io") + "}"), std::string::npos) << output();
+         ASSERT_NE(stream(SL_IN_UNTIMED), nullptr);
+       }},
+      {"an output stream with a reader",
+       [this] {
+         read_end("w.io");
+         run("output x:$200 w -o");
+       },
+       [this] {
+         ASSERT_NE(stream(SL_OUT_UNTIMED), nullptr);
+         EXPECT_EQ(stream(SL_OUT_UNTIMED)->file_name, path("w.io"));
+         EXPECT_NE(stream(SL_OUT_UNTIMED)->file, nullptr);
+       }},
+      {"the session log with a reader",
+       [this] {
+         read_end("s.log");
+         run("log s s -o");
+       },
+       [this] { EXPECT_EQ(session_log_path(0), path("s.log")); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    recorded().clear();
+    run("change r1 $34 x:$5 $55");
+    run("break p:$20");
+    c.make();
+    saved("a.sim");
+    loads_whole("a.sim");
+    c.check();
+    saved("b.sim");
+    loads_whole("b.sim");
+    c.check();
+    // Back to a device of no files for the next kind, each written file
+    // closed while its reader is there.
+    run("output off");
+    close_all_logs();
+    free_all_devices();
+    ASSERT_EQ(create_device(0, "73521"), 1);
+    select_device(0);
+    device_insts[0]->work_dir = dir();
+    for (int fd : readers) close(fd);
+    readers.clear();
+    for (const auto& entry : std::filesystem::directory_iterator(scratch)) std::filesystem::remove_all(entry);
+  }
+}
+
+// Files written before held -1 for a target's file or a redirection on a
+// FIFO, and all ones for an output stream on one: they load, each file
+// opened again without a seek.
+TEST_F(fifo_state, OlderFilesWithoutPositionsLoad) {
+  run("change r1 $34 x:$5 $55");
+  run("break p:$20");
+  fifo("in.cio");
+  run("redirect stdin in");
+  fifo("r.fifo");
+  ASSERT_EQ(hio_open(path("r.fifo"), O_RDONLY, 0), 3);
+  read_end("w.io");
+  run("output x:$200 w -o");
+  std::string text = saved("new.sim");
+  for (const char* name : {"in.cio", "r.fifo"})
+    text = replaced(text, "^" + path(name) + "\n0\n", "^" + path(name) + "\n-1\n");
+  text = field_replaced(text, "\n^x:$200\n", 9, "ffffffffffffffff");
+  write_file("old.sim", text);
+  loads_whole("old.sim");
+  EXPECT_NE(redirect_file(0, REDIRECT_STDIN), nullptr);
+  ASSERT_NE(target_file(3), nullptr);
+  EXPECT_GE(target_file(3)->handle, 0);
+  ASSERT_NE(stream(SL_OUT_UNTIMED), nullptr);
+  EXPECT_NE(stream(SL_OUT_UNTIMED)->file, nullptr);
+  // Saved again, the file holds positions a later load takes.
+  const std::string again = saved("again.sim");
+  EXPECT_EQ(again.find("ffffffffffffffff"), std::string::npos);
+  EXPECT_NE(again.find("^" + path("in.cio") + "\n0\n"), std::string::npos);
+  run("output off");
+}
+
+// A FIFO at the profiler companion's name holds no load: the load reports
+// it once and brings the rest back. Should the open wait all the same, the
+// guard opens the FIFO's other end after a while, so that the test ends.
+TEST_F(fifo_state, AFifoAtTheProfilerCompanionHoldsNoLoad) {
+  install_profiler();
+  run("change r1 $34 x:$5 $55");
+  run("break p:$20");
+  run("log p prof -o");
+  const std::string text = saved("st.sim");
+  const std::string header = "\n[profiler]\n";
+  const std::size_t at = text.find(header);
+  ASSERT_NE(at, std::string::npos);
+  const std::string companion = text.substr(at + header.size(), text.find('\n', at + header.size()) - at - header.size());
+  ASSERT_EQ(companion.substr(0, 2), "pf") << companion;
+  fifo(companion);
+  recorded().clear();
+  std::mutex lock;
+  std::condition_variable ended;
+  bool done = false, released = false;
+  std::thread guard([&] {
+    std::unique_lock<std::mutex> held(lock);
+    if (ended.wait_for(held, std::chrono::seconds(60), [&] { return done; })) return;
+    released = true;
+    const int fd = open(path(companion).c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0) close(fd);
+  });
+  const auto stop_guard = [&] {
+    {
+      std::lock_guard<std::mutex> held(lock);
+      done = true;
+    }
+    ended.notify_one();
+    guard.join();
+  };
+  run("change r1 0 x:$5 0");
+  run("break off");
+  const int status = load_state_file(path("st.sim").c_str());
+  stop_guard();
+  EXPECT_FALSE(released) << "the load waited for a writer at the companion";
+  ASSERT_EQ(status, 0);
+  EXPECT_EQ(r1(), 0x34u);
+  EXPECT_EQ(x5(), 0x55u);
+  EXPECT_EQ(breakpoints(), 1);
+  const std::string report = "{Error opening:" + path(companion) + "}";
+  const std::string said = output();
+  const std::size_t first = said.find(report);
+  EXPECT_NE(first, std::string::npos) << said;
+  EXPECT_EQ(said.find(report, first + 1), std::string::npos) << said;
+}
+
+// A target's file that is a folder at a load is reported and left closed,
+// whatever it was opened for (a folder opens for reading).
+TEST_F(state_file, ATargetsFileThatIsAFolderNowIsLeftClosed) {
+  for (const int flags : {O_RDONLY, O_WRONLY, O_RDWR}) {
+    SCOPED_TRACE(flags);
+    std::filesystem::remove_all(scratch / "t.dat");
+    write_file("t.dat", "abc");
+    const int number = hio_open(path("t.dat"), flags, 0);
+    ASSERT_GE(number, 3);
+    saved("a.sim");
+    std::filesystem::remove(scratch / "t.dat");
+    std::filesystem::create_directory(scratch / "t.dat");
+    recorded().clear();
+    ASSERT_EQ(load_state_file(path("a.sim").c_str()), 0);
+    EXPECT_EQ(output(), "{Error opening:" + path("t.dat") + "}\n");
+    make_device_current(0);
+    uint8_t byte[1] = {};
+    EXPECT_EQ(hio_read(number, byte, 1), -1);
+    EXPECT_EQ(saved("b.sim").find(path("t.dat")), std::string::npos);
   }
 }
 
