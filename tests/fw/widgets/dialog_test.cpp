@@ -465,7 +465,8 @@ TEST(DialogColours, BevelsDifferFromTheBackgroundInEveryThreeDimensionalLook) {
 // what drawing it afresh shows, away and back: the emphasis drawn on the
 // item's edge (Win95) or around it is drawn and taken away with the flag.
 TEST(DialogEmphasis, ComesBackWhereReturnGoesWhenTheDialogIsActiveAgain) {
-  const char* kinds[] = {"the switch alone", "Ok", "Cancel", "Apply", "Check", "Radio", "List", "Cancel taking the focus"};
+  const char* kinds[] = {"the switch alone", "Ok",   "Cancel", "Apply",
+                         "Check",            "Radio", "List",  "Cancel taking the focus"};
   for (const char* laf : {"windows", "win95", "motif", "cua", "openlook"}) {
     const bool activeOnly = std::string(laf) != "openlook";
     std::string expected;
