@@ -27,15 +27,18 @@ without --wm, which sets DISPLAY), the program started with a HOME of its own:
               activation (asked of the window manager, or without one the
               input focus set to it) takes the press back, and the user
               letting go over that program's window runs nothing; a
-              command typed afterwards runs, the dialog is still up, and
-              a click on OK then clears #1;
+              command typed afterwards runs, the dialog is still up;
+              Cancel held the same way leaves it up too, and once active
+              again OK, Return's button, shows the default ring it lacks
+              while another window is active; a click on OK then clears #1;
   paste LOOK  with another program holding the clipboard and never
               answering, Ctrl+V in the Command entry, Escape and
               `evaluate $17+1` typed at once, then Return: the whole command
               runs.
 
 usage: gui_activation.py SIM73500 CASE LOOK
-Exits 0 when all holds, 77 (skipped) without xdotool, xprop or xwininfo.
+Exits 0 when all holds, 77 (skipped) without xdotool, xprop or xwininfo (the
+button case: or xwd, xwdtopnm and pnmcut).
 """
 import os
 import re
@@ -240,6 +243,28 @@ def case_list(s):
         other.close()
 
 
+# Where the Clear dialog's buttons are, from its upper left: OK at the lower
+# left in these looks, Cancel beside it in Win95 and at the right in Motif.
+OK_AT = (50, 254)
+CANCEL_AT = {"win95": (150, 254), "motif": (246, 254)}
+
+
+def ok_button(dialog):
+    """The dialog's pixels around OK, its default ring included."""
+    x, y = OK_AT
+    return subprocess.run(["sh", "-c", "xwd -silent -id %s | xwdtopnm 2>/dev/null | pnmcut %d %d 90 36" %
+                           (dialog, x - 45, y - 18)], capture_output=True).stdout
+
+
+def hold_while_another_takes(dialog, at, box, other):
+    """A press held on the dialog at `at` while another program takes the
+    activation, let go over that program's window."""
+    d = geometry(dialog)
+    xdotool("mousemove", str(d.x + at[0]), str(d.y + at[1]), "mousedown", "1")
+    take_keyboard(str(other.window))
+    xdotool("mousemove", str(box.x + box.w // 2), str(box.y + box.h // 2), "mouseup", "1")
+
+
 def case_button(s):
     other = ClickCounter()
     try:
@@ -267,12 +292,10 @@ def case_button(s):
             return
         take_keyboard(dialog)
         d = geometry(dialog)
-        # #1, the list's first row, and the OK button at the dialog's lower left (the same in these looks).
-        ok = (str(d.x + 50), str(d.y + 254))
+        ok = (str(d.x + OK_AT[0]), str(d.y + OK_AT[1]))
+        # #1, the list's first row.
         xdotool("mousemove", str(d.x + 28), str(d.y + 41), "click", "1")
-        xdotool("mousemove", *ok, "mousedown", "1")
-        take_keyboard(str(other.window))
-        xdotool("mousemove", str(box.x + box.w // 2), str(box.y + box.h // 2), "mouseup", "1")
+        hold_while_another_takes(dialog, OK_AT, box, other)
         # A line typed next runs after whatever the loss ran.
         take_keyboard(s.command)
         xdotool("type", "--delay", "30", "evaluate $17+1")
@@ -283,6 +306,19 @@ def case_button(s):
               "%s: OK held when another program took the activation ran:\n%s" % (LOOK, s.text()))
         check(dialog in windows(), LOOK + ": the Clear dialog closed when another program took the activation")
         take_keyboard(dialog)
+        hold_while_another_takes(dialog, CANCEL_AT[LOOK], box, other)
+        # The loss is drawn before a line typed next runs; the list keeps
+        # the dialog's keyboard, so Return goes to OK.
+        take_keyboard(s.command)
+        xdotool("type", "--delay", "30", "evaluate $18+1")
+        xdotool("key", "Return")
+        check(poll(lambda: "Hex:0019" in s.text(), 15),
+              "%s: `evaluate $18+1` typed after Cancel's hold did not run:\n%s" % (LOOK, s.text()))
+        check(dialog in windows(), LOOK + ": Cancel held when another program took the activation closed the dialog")
+        away = ok_button(dialog)
+        take_keyboard(dialog)
+        check(away and poll(lambda: ok_button(dialog) != away, 10),
+              LOOK + ": active again after Cancel's hold, the Clear dialog's OK shows no default ring")
         xdotool("mousemove", *ok, "click", "1")
         check(poll(lambda: "break #1 off" in s.text(), 10),
               "%s: a click on OK afterwards did not clear #1:\n%s" % (LOOK, s.text()))
@@ -319,4 +355,5 @@ def case(home):
         s.end()
 
 
-sys.exit(run_case(case, ("xdotool", "xprop", "xwininfo", "xdpyinfo")))
+sys.exit(run_case(case, ("xdotool", "xprop", "xwininfo", "xdpyinfo") +
+                  (("xwd", "xwdtopnm", "pnmcut") if CASE == "button" else ())))

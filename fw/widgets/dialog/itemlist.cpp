@@ -237,6 +237,20 @@ void redraw(vdialogItem* item) {
   if (item) vdialogInvalItem(item, 0);
 }
 
+// The emphasis may lie outside the item and is drawn only where the item is
+// drawn again: its area is redrawn while the flag still counts it.
+void emphasize(vdialogItem* item, bool on) {
+  if (!item) return;
+  vdialogItemClassRec* c = vdialogItemClassOf(item);
+  if (on) {
+    c->setDefault(item);
+    redraw(item);
+  } else {
+    redraw(item);
+    c->clearDefault(item);
+  }
+}
+
 // The keys the owner binds to "Confirm" or "Abandon" go to the selector in
 // its key map and to the item in its mnemonic map; no item clears both.
 void registerSelectorKeys(vdialogItemList* l, vname selector, vdialogItem* item) {
@@ -291,10 +305,8 @@ void send(vobject* self, vname name, vdict* args) {
   } else if (name == vname_CurrentConfirm) {
     if (has(l, vdialogItemListOPEN)) registerSelectorKeys(l, vname_Confirm, newItem);
     if (has(l, vdialogItemListDEFAULT_SHOWN)) {
-      if (oldItem) vdialogItemClassOf(oldItem)->clearDefault(oldItem);
-      if (newItem) vdialogItemClassOf(newItem)->setDefault(newItem);
-      redraw(oldItem);
-      redraw(newItem);
+      emphasize(oldItem, false);
+      emphasize(newItem, true);
     }
   }
 }
@@ -426,11 +438,11 @@ void deactivateFocus(vdialogItemList* l) {
 
 void showDefault(vdialogItemList* l) {
   l->flags |= vdialogItemListDEFAULT_SHOWN;
-  if (vdialogItem* c = vdialogItemListGetCurrentConfirmItem(l)) vdialogItemClassOf(c)->setDefault(c);
+  emphasize(vdialogItemListGetCurrentConfirmItem(l), true);
 }
 void hideDefault(vdialogItemList* l) {
   l->flags &= std::uint16_t(~vdialogItemListDEFAULT_SHOWN);
-  if (vdialogItem* c = vdialogItemListGetCurrentConfirmItem(l)) vdialogItemClassOf(c)->clearDefault(c);
+  emphasize(vdialogItemListGetCurrentConfirmItem(l), false);
 }
 
 void setMark(vdialogItemList* l) {

@@ -458,4 +458,33 @@ TEST(DialogColours, BevelsDifferFromTheBackgroundInEveryThreeDimensionalLook) {
   }
 }
 
+// A dialog that another program takes the activation from, an item held
+// or not, shows the default emphasis again on the item Return confirms
+// once it is active again, and none in between in the looks that keep it
+// to the active dialog (Open Look shows it throughout). The window shows
+// what drawing it afresh shows, away and back: the emphasis drawn on the
+// item's edge (Win95) or around it is drawn and taken away with the flag.
+TEST(DialogEmphasis, ComesBackWhereReturnGoesWhenTheDialogIsActiveAgain) {
+  const char* kinds[] = {"the switch alone", "Ok",   "Cancel", "Apply",
+                         "Check",            "Radio", "List",  "Cancel taking the focus"};
+  for (const char* laf : {"windows", "win95", "motif", "cua", "openlook"}) {
+    const bool activeOnly = std::string(laf) != "openlook";
+    std::string expected;
+    for (const char* kind : kinds) {
+      // Each look but Open Look lets a focused button take Return.
+      const char* confirms = std::string(kind) == "Cancel taking the focus" && activeOnly ? "Cancel" : "Ok";
+      expected += std::string(kind) + ": held " + (std::string(kind) == "the switch alone" ? "0" : "1") +
+                  "; away: emphasis " + (activeOnly ? "none" : "Ok") + ", as drawn afresh 1; back: Return confirms " +
+                  confirms + ", emphasis " + confirms + ", as drawn afresh 1\n";
+    }
+    std::string out;
+    FILE* p = popen((std::string(DIALOG_PROBE) + " -laf " + laf + " -ring 2>&1").c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    char line[512];
+    while (std::fgets(line, sizeof line, p)) out += line;
+    EXPECT_EQ(pclose(p), 0) << laf;
+    EXPECT_EQ(out, expected) << laf;
+  }
+}
+
 }  // namespace

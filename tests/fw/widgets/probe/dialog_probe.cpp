@@ -10,6 +10,11 @@
 //                                   an open dialog
 //   dialog_probe [-laf LOOK] -drag  two windows on the display: a press in the
 //                                   left one drags a picture; drops are printed
+//   dialog_probe [-laf LOOK] -ring  a confirm dialog left and made active
+//                                   again, an item of each kind held when the
+//                                   activation goes: one line per kind, where
+//                                   the default emphasis is and whether the
+//                                   window shows what drawing it afresh shows
 #include <cstdio>
 #include <string>
 
@@ -18,13 +23,17 @@
 #include "fw/data/pref.h"
 #include "fw/gui/graphics/draw.h"
 #include "fw/gui/window/msw.h"
+#include "fw/widgets/choosers/confirm.h"
 #include "fw/widgets/controls/button.h"
 #include "fw/widgets/controls/slider.h"
+#include "fw/widgets/controls/toggle.h"
 #include "fw/widgets/dialog/container.h"
 #include "fw/widgets/dialog/dialog.h"
 #include "fw/gui/window/window_event.h"
+#include "fw/widgets/lists/listitem.h"
 #include "fw/widgets/menus/drag.h"
 #include "fw/widgets/startup.h"
+#include "platform/backend/input.h"
 #include "platform/win/test.h"
 
 namespace {
@@ -137,6 +146,113 @@ int colors() {
   return 0;
 }
 
+// ---- The default emphasis of a dialog the activation leaves and comes
+// back to, an item held meanwhile.
+win::POINT onScreen(vwindow* w, vdialogItem* item) {
+  vrect r = item->rect;
+  vdialogItemListTransformRect(item->owner, &r);
+  win::POINT p{r.x + r.width / 2, w->rect.height - 1 - (r.y + r.height / 2)};
+  win::ClientToScreen(w->native->hwnd, &p);
+  return p;
+}
+
+// The innermost item a list's emphasis or Return goes to, through containers.
+vdialogItem* innermost(vdialogItem* item) {
+  while (item && vcontainerIsContainer(item))
+    item = vdialogItemListGetCurrentConfirmItem(vcontainerGetItemList(static_cast<vcontainer*>(item)));
+  return item;
+}
+
+// The items drawn with the emphasis, through containers.
+std::string emphasized(vdialogItemList* l) {
+  std::string out;
+  for (int i = 0; i < vdialogItemListCount(l); ++i) {
+    vdialogItem* item = vdialogItemListAt(l, i);
+    if (vcontainerIsContainer(item)) {
+      out += emphasized(vcontainerGetItemList(static_cast<vcontainer*>(item)));
+    } else if (item->flags & vdialogItemDEFAULT) {
+      out += std::string(out.empty() ? "" : " ") + item->tag;
+    }
+  }
+  return out;
+}
+
+// Whether the window shows what a whole redraw draws (it is redrawn).
+int asDrawnAfresh(vwindow* w) {
+  win::test::Image shown = win::test::WindowImage(w->native->hwnd);
+  vwindowInvalAll(w, 0);
+  settle();
+  return shown.px == win::test::WindowImage(w->native->hwnd).px ? 1 : 0;
+}
+
+std::string emphasis(vconfirm* c) {
+  std::string on = emphasized(vdialogGetItemList(c));
+  return "emphasis " + (on.empty() ? std::string("none") : on) + ", as drawn afresh " +
+         std::to_string(asDrawnAfresh(c));
+}
+
+vdialogItem* tagged(vdialogItem* item, const char* tag, const char* title, int x, int y, int w, int h) {
+  item->tag = vnameInternLiteral(tag);
+  vdialogSetItemTitle(item, vscribeLiteral(title));
+  return placed(item, x, y, w, h);
+}
+
+// A confirm dialog with a list (where the keyboard starts, as in a chooser),
+// a check box and a radio button; "held" is the item pressed and held when
+// another program takes the activation (none: the switch alone), "focus"
+// lets the buttons take the focus on a press.
+void ringRow(const char* what, const char* held, bool focus) {
+  vconfirm* c = vconfirmCreate();
+  vconfirmShowApply(c, 1);
+  c->rect = {100, 200, 320, 200};
+  c->dialogFlags &= std::uint16_t(~vdialogSIZE_PENDING);
+  vlistitem* list = vlistitemCreate();
+  for (int row = 0; row < 3; ++row) vliststrSetCellScribed(vlistitemGetList(list), row, 0, vscribeLiteral("#1"));
+  vdialogAppendItem(c, tagged(list, "List", "", 10, 60, 140, 120));
+  vdialogAppendItem(c, tagged(vcontrolToggleCreate(), "Check", "Check", 170, 150, 120, 24));
+  vcontrol* radio = vcontrolToggleCreate();
+  vcontrolSetExclusive(radio, 1);
+  vdialogAppendItem(c, tagged(radio, "Radio", "Radio", 170, 110, 120, 24));
+  vdialogSetDefaultFocusItem(c, list);
+  if (focus) {
+    vdialogItemClassOf(c->buttons)->setClickFocus(c->buttons, 1);
+    for (int i = 0; i < vdialogItemListCount(c->buttons->items); ++i) {
+      vdialogItem* b = vdialogItemListAt(c->buttons->items, i);
+      vdialogItemClassOf(b)->setClickFocus(b, 1);
+    }
+  }
+  vwindowOpen(c);
+  win::SetActiveWindow(c->native->hwnd);
+  settle();
+  vdialogItem* item = held ? vdialogFindItem(c, vnameInternLiteral(held)) : nullptr;
+  if (!item && held) item = vconfirmFindButton(c, vnameInternLiteral(held));
+  win::POINT at = item ? onScreen(c, item) : win::POINT{};
+  if (item) win::test::MouseDown(at);
+  settle();
+  const int pressed = vwindowMSWGetTopGrab() != nullptr || win::GetCapture() != nullptr;
+  win::backend::InputActivated(nullptr);
+  settle();
+  std::string away = emphasis(c);
+  // The user lets go in the other program.
+  win::test::ResetInput();
+  settle();
+  win::SetActiveWindow(c->native->hwnd);
+  settle();
+  vdialogItem* confirms = innermost(vdialogItemListGetCurrentConfirmItem(vdialogGetItemList(c)));
+  std::printf("%s: held %d; away: %s; back: Return confirms %s, %s\n", what, pressed, away.c_str(),
+              confirms ? confirms->tag : "nothing", emphasis(c).c_str());
+  vwindowClose(c);
+  vinstanceDestroy(c);
+  settle();
+}
+
+int ring() {
+  ringRow("the switch alone", nullptr, false);
+  for (const char* held : {"Ok", "Cancel", "Apply", "Check", "Radio", "List"}) ringRow(held, held, false);
+  ringRow("Cancel taking the focus", "Cancel", true);
+  return 0;
+}
+
 vdrag* dragging = nullptr;
 vwindowClassRec* dragSourceClass() {
   static vwindowClassRec* c = [] {
@@ -188,8 +304,9 @@ int probeMain(int argc, char** argv) {
   int status = 2;
   if (count > 1 && std::string(args[1]) == "-drag") status = liveDrag();
   else if (count > 1 && std::string(args[1]) == "-colors") status = colors();
+  else if (count > 1 && std::string(args[1]) == "-ring") status = ring();
   else if (count > 1) status = picture(args[1]);
-  else std::fprintf(stderr, "usage: dialog_probe [-laf LOOK] OUT|-live|-drag\n");
+  else std::fprintf(stderr, "usage: dialog_probe [-laf LOOK] OUT|-live|-drag|-colors|-ring\n");
   std::fflush(stdout);
   return status;
 }
