@@ -25,20 +25,23 @@ import sys
 import tempfile
 import time
 
-from x11_desktop import Box, check, failures, frame, geometry, poll, run, screen, stacked
+import x11_query
+from x11_desktop import Box, check, failures, frame, geometry, poll, run, screen, shown, stacked, title
 
 SIM, VRTOOL, CASE = os.path.abspath(sys.argv[1]), sys.argv[2], sys.argv[3]
-LOOKS = ("motif", "openlook", "cua")
-DOCUMENT_AREA_LOOKS = ("win95", "windows")
+# ONLY_LOOKS, when set, names the looks a run goes through (one each, side by side).
+ONLY = os.environ.get("ONLY_LOOKS", "").split()
+LOOKS = tuple(k for k in ("motif", "openlook", "cua") if not ONLY or k in ONLY)
+DOCUMENT_AREA_LOOKS = tuple(k for k in ("win95", "windows") if not ONLY or k in ONLY)
 
 
 def windows():
     """The program's mapped top-level windows by title."""
     found = {}
-    for w in run("xdotool", "search", "--onlyvisible", "--class", "sim73500").split():
-        title = run("xdotool", "getwindowname", w).strip()
-        if title and frame(w):
-            found.setdefault(title, w)
+    for w in shown("sim73500"):
+        t = title(w).strip()
+        if t and frame(w):
+            found.setdefault(t, w)
     return found
 
 
@@ -47,10 +50,8 @@ def seen(window):
     box = frame(window)
     if box is None:
         return False
-    run("xdotool", "mousemove", str(box.x + 8), str(box.y + 8))
-    under = re.search(r"WINDOW=(\d+)", run("xdotool", "getmouselocation", "--shell"))
     # The pointer finds some part of the frame the window manager put around the window.
-    return under is not None and top_level(int(under.group(1))) == top_level(int(window))
+    return x11_query.under_pointer_at(box.x + 8, box.y + 8) == x11_query.top_level(window)
 
 
 def covering(window):
@@ -58,27 +59,13 @@ def covering(window):
     box = frame(window)
     if box is None:
         return "nothing: the window has no frame"
-    run("xdotool", "mousemove", str(box.x + 8), str(box.y + 8))
-    under = re.search(r"WINDOW=(\d+)", run("xdotool", "getmouselocation", "--shell"))
-    if under is None:
+    top = x11_query.under_pointer_at(box.x + 8, box.y + 8)
+    if top is None:
         return "no window"
-    top = top_level(int(under.group(1)))
     for t, w in windows().items():
-        if top_level(int(w)) == top:
+        if x11_query.top_level(w) == top:
             return repr(t)
     return "window %d of another program" % top
-
-
-def top_level(w):
-    """The child of the root window that holds window `w`."""
-    for _ in range(10):
-        tree = run("xwininfo", "-tree", "-id", str(w))
-        root = re.search(r"Root window id: (0x[0-9a-f]+)", tree)
-        parent = re.search(r"Parent window id: (0x[0-9a-f]+)", tree)
-        if not root or not parent or parent.group(1) == root.group(1):
-            return w
-        w = int(parent.group(1), 16)
-    return w
 
 
 def start(home, look, macro, *options):
@@ -155,8 +142,20 @@ def use_main_window(main, others):
     if check(spot, "no spot of the main window %s lies clear of the others" % own):
         run("xdotool", "mousemove", str(spot[0]), str(spot[1]), "click", "1")
     run("xdotool", "windowactivate", "--sync", main)
-    run("xdotool", "key", "--delay", "300", "alt+f", "Escape", "Escape")
-    time.sleep(1.5)
+    run("xdotool", "key", "alt+f")
+    check(poll(menus, 10), "Alt+F at the main window opened no menu")
+    run("xdotool", "key", "Escape", "Escape")
+    check(poll(lambda: not menus(), 10), "Escape did not close the File menu")
+
+
+def menus():
+    """The program's open menus: its windows the window manager does not frame."""
+    return [w for w in shown("sim73500") if (lambda a: a and a.override_redirect)(x11_query.attributes(w))]
+
+
+def others_titled(main, name):
+    """The program's windows other than `main` titled `name` (notices and the About box carry the main window's)."""
+    return [w for w in shown("sim73500") if w != main and title(w).strip() == name]
 
 
 def in_sight_and_in_front(look, found, opened, when):
@@ -226,17 +225,21 @@ def case_front(home):
             f.write("ApplicationPreferences = dictionary { sim73500 = dictionary { SavePos = integer 1 } }\n")
         subprocess.run([VRTOOL, "build", store, os.path.join(h, "vwexusr1.vr")], check=True)
         transcript = os.path.join(h, "transcript")
-        p = start(h, look, macro + "wasm\n", "--transcript", transcript)
+        # The evaluation tells in the session that the windows before it are open.
+        p = start(h, look, macro + "wasm\nevaluate 7\n", "--transcript", transcript)
         try:
-            ran = poll(lambda: os.path.exists(transcript) and "wasm" in open(transcript, errors="replace").read(), 30)
+            ran = poll(lambda: os.path.exists(transcript) and "Hex:0007" in open(transcript, errors="replace").read(), 60)
             main = poll(lambda: main_of(settled(["Sim73500"], 10)), 10)
             if not check(ran and main, look + ": the macro did not run"):
                 continue
-            time.sleep(2)
+            # The About box shown at start goes by itself.
+            poll(lambda: not others_titled(main, "Sim73500"), 30)
             use_main_window(main, [])
             run("xdotool", "windowactivate", "--sync", main)
             run("xdotool", "key", "alt+F4")
-            time.sleep(1.5)
+            notice = poll(lambda: others_titled(main, "Sim73500"), 15)
+            if check(notice, look + ": Alt+F4 showed no quit notice"):
+                poll(lambda: run("xdotool", "getwindowfocus").strip() == notice[0], 10)
             run("xdotool", "key", "Return")
             check(poll(lambda: p.poll() is not None, 15), look + ": Alt+F4 and Return did not end the program")
             rects = saved_rects(h)
@@ -246,8 +249,8 @@ def case_front(home):
                 grown = Box(b.x - 4, b.y - 4, b.w + 8, b.h + 8)
                 for earlier, a in rects[:j]:
                     # The title bar's icon and the first words of its title.
-                    title = Box(a.x + 4, a.y + a.h + 4, min(120, a.w - 8), 1)
-                    check(not grown.meets(title),
+                    bar = Box(a.x + 4, a.y + a.h + 4, min(120, a.w - 8), 1)
+                    check(not grown.meets(bar),
                           "%s: window %d at %s covers the title bar of window %d at %s" % (look, kind, b, earlier, a))
         finally:
             if p.poll() is None:
