@@ -13,6 +13,10 @@ window manager (run by x11_smoke.sh --wm, which sets DISPLAY):
   front     in every look the windows a macro opens leave the title bars
             of those opened before them in sight, the newest in front, and
             stay so once the main window is clicked and its menus used
+  late      (Motif) a window opened while the window manager is too busy to
+            take it, and the program meanwhile keeps its windows above the
+            main window, is in front of the others once the manager has
+            taken it
 
 usage: gui_placement.py SIM73500 VRTOOL CASE
 Exits 0 when all holds, 77 (skipped) without xdotool or xwininfo.
@@ -20,13 +24,14 @@ Exits 0 when all holds, 77 (skipped) without xdotool or xwininfo.
 import os
 import re
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
 import time
 
 import x11_query
-from x11_desktop import Box, check, failures, frame, geometry, poll, run, screen, shown, stacked, title
+from x11_desktop import Box, check, failures, frame, geometry, poll, run, screen, shown, stacked, title, xdotool
 
 SIM, VRTOOL, CASE = os.path.abspath(sys.argv[1]), sys.argv[2], sys.argv[3]
 # ONLY_LOOKS, when set, names the looks a run goes through (one each, side by side).
@@ -256,6 +261,60 @@ def case_front(home):
             if p.poll() is None:
                 p.kill()
             p.wait()
+
+
+def case_late(home):
+    manager = int(os.environ.get("X11_MANAGER_PID", "0"))
+    if not check(manager, "the window manager's process is not known"):
+        return
+    transcript = os.path.join(home, "transcript")
+    p = start(home, "motif", "wregister\nwmemory x $80\n", "--transcript", transcript)
+
+    def typed(line, told):
+        """The line typed in the Command window, once the session shows what it told."""
+        xdotool("type", "--delay", "30", line)
+        xdotool("key", "Return")
+        return poll(lambda: told in open(transcript, errors="replace").read(), 30)
+
+    stopped = False
+    try:
+        opened = ["Dv00 Register Win1 core", "Dv00 Memory Win1 x"]
+        found = settled(opened + ["Command", "Dv00 Session", "Sim73500"])
+        main, command = main_of(found), found.get("Command")
+        if not check(main and command, "no main or Command window: %s" % sorted(found)):
+            return
+        xdotool("windowactivate", "--sync", command)
+        poll(lambda: run("xdotool", "getwindowfocus").strip() == command, 10)
+        # The manager stopped: the new window waits to be taken, and the
+        # program reads a stacking with the main window over the others, as
+        # a click on it leaves, which it answers by raising them again.
+        os.kill(manager, signal.SIGSTOP)
+        stopped = True
+        if not check(typed("wasm", "wasm") and typed("evaluate 3", "Hex:0003"), "wasm did not run"):
+            return
+        ours = set(found.values())
+        order = [w for w in stacked(ours) if w != main] + [main]
+        x11_query.tell_root_windows("_NET_CLIENT_LIST_STACKING", order)
+        # Taken after the stacking told: the program has read it.
+        check(typed("evaluate 4", "Hex:0004"), "a line typed after the stacking told did not run")
+        os.kill(manager, signal.SIGCONT)
+        stopped = False
+        assembly = poll(lambda: windows().get("Dv00 Assembly"), 20)
+        if not check(assembly, "the Assembly window did not open"):
+            return
+        ours.add(assembly)
+        # The manager's restacking and the program's answers to it come in
+        # their time: the order is read until it is right, or for a while.
+        top = poll(lambda: (lambda order: order and order[-1] == assembly)(stacked(ours)), 20)
+        check(top, "the Assembly window, opened last, is not in front: %s" %
+              [title(w) for w in stacked(ours)])
+        if not poll(lambda: seen(assembly), 10):
+            check(False, "the Assembly window at %s cannot be seen: %s covers it" % (frame(assembly), covering(assembly)))
+    finally:
+        if stopped:
+            os.kill(manager, signal.SIGCONT)
+        p.kill()
+        p.wait()
 
 
 def saved_store(home):

@@ -43,6 +43,7 @@ for name, result, args in (
         ("XWarpPointer", _i, (_p, _ul, _ul, _i, _i, _ui, _ui, _i, _i)),
         ("XQueryPointer", _i, (_p, _ul, _pul, _pul, _pi, _pi, _pi, _pi, _pui)),
         ("XSync", _i, (_p, _i)),
+        ("XChangeProperty", _i, (_p, _ul, _ul, _ul, _i, _i, _p, _i)),
         ("XFree", _i, (_p,))):
     getattr(_x, name).restype = result
     getattr(_x, name).argtypes = args
@@ -189,3 +190,12 @@ def under_pointer_at(x, y):
     _x.XQueryPointer(d, _root(), ctypes.byref(root), ctypes.byref(child), ctypes.byref(rx), ctypes.byref(ry),
                      ctypes.byref(wx), ctypes.byref(wy), ctypes.byref(mask))
     return child.value or None
+
+
+def tell_root_windows(name, windows):
+    """Writes a list of windows on the root window, as a window manager tells
+    its stacking, and waits until the server has it."""
+    d = _display()
+    items = (ctypes.c_ulong * len(windows))(*(int(w) for w in windows))
+    _x.XChangeProperty(d, _root(), _atom(name), 33, 32, 0, items, len(windows))  # XA_WINDOW, PropModeReplace
+    _x.XSync(d, 0)
