@@ -293,6 +293,41 @@ void X11::RestackSurface(HWND surface, HWND above) {
   XReconfigureWMWindow(d_, s->window, screen_, CWSibling | CWStackMode, &c);
 }
 
+// Whether the window is shown as far as the program asked, before the
+// window manager or the server told so.
+bool X11::shownAsAsked(const Surface& s) {
+  return !s.overrideRedirect && s.mapAsked &&
+         (s.state == SurfaceState::normal || s.state == SurfaceState::maximized);
+}
+
+// Our shown windows in the stacking the window manager told, the bottom
+// first; then, on top, those shown that it has not taken yet (a busy
+// manager takes a new window late), as our own order has them: raises
+// asked meanwhile must not leave them under older ones. False without a
+// stacking told.
+bool X11::shownStacking(std::vector<HWND>& order) {
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(d_, root_, stacking_, 0, 4096, False, XA_WINDOW, &type, &format, &count, &after, &data) !=
+          Success ||
+      !data)
+    return false;
+  order.clear();
+  if (format == 32)
+    for (unsigned long i = 0; i < count; ++i) {
+      HWND h = surfaceOf(static_cast<XWindow>(reinterpret_cast<unsigned long*>(data)[i]));
+      if (Surface* s = find(h); s && shownAsAsked(*s)) order.push_back(h);
+    }
+  XFree(data);
+  const std::vector<HWND>& ours = internal::topLevelOrder();  // the top first
+  for (auto h = ours.rbegin(); h != ours.rend(); ++h)
+    if (Surface* s = find(*h); s && shownAsAsked(*s) && std::find(order.begin(), order.end(), *h) == order.end())
+      order.push_back(*h);
+  return true;
+}
+
 void X11::SetSurfaceTitle(HWND surface, const std::string& title) {
   Surface* s = find(surface);
   if (!s) return;

@@ -187,6 +187,8 @@ class X11 final : public Backend {
   void handle(XEvent& e);
   void mergeExposures(XWindow w, RECT& area);
   void keepOwnedAboveOwners();
+  static bool shownAsAsked(const Surface& s);
+  bool shownStacking(std::vector<HWND>& order);
   Display* d_;
   XVisualInfo visual_;
   PixelFormat format_;

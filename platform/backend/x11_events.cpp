@@ -204,21 +204,8 @@ void X11::pointerEvent(const XEvent& e) {
 // owned windows stay above their owner. Only raises: every manager honours
 // them.
 void X11::keepOwnedAboveOwners() {
-  Atom type = 0;
-  int format = 0;
-  unsigned long count = 0, after = 0;
-  unsigned char* data = nullptr;
-  if (XGetWindowProperty(d_, root_, stacking_, 0, 4096, False, XA_WINDOW, &type, &format, &count, &after, &data) !=
-          Success ||
-      !data)
-    return;
   std::vector<HWND> order;  // ours on the screen, the bottom first
-  if (format == 32)
-    for (unsigned long i = 0; i < count; ++i) {
-      HWND h = surfaceOf(static_cast<XWindow>(reinterpret_cast<unsigned long*>(data)[i]));
-      if (Surface* s = find(h); s && s->mapped) order.push_back(h);
-    }
-  XFree(data);
+  if (!shownStacking(order)) return;
   // Raises asked and not all made yet: the stacking told is on its way.
   const auto now = std::chrono::steady_clock::now();
   if (raisingTop_ && now < raisingUntil_ && !order.empty() && order.back() != raisingTop_) return;

@@ -13,6 +13,10 @@ window manager (run by x11_smoke.sh --wm, which sets DISPLAY):
   front     in every look the windows a macro opens leave the title bars
             of those opened before them in sight, the newest in front, and
             stay so once the main window is clicked and its menus used
+  late      (Motif) a window opened while the window manager is too busy to
+            take it, and the program meanwhile keeps its windows above the
+            main window, is in front of the others once the manager has
+            taken it
 
 usage: gui_placement.py SIM73500 VRTOOL CASE
 Exits 0 when all holds, 77 (skipped) without xdotool or xwininfo.
@@ -20,25 +24,29 @@ Exits 0 when all holds, 77 (skipped) without xdotool or xwininfo.
 import os
 import re
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
 import time
 
-from x11_desktop import Box, check, failures, frame, geometry, poll, run, screen, stacked
+import x11_query
+from x11_desktop import Box, check, failures, frame, geometry, poll, run, screen, shown, stacked, title, xdotool
 
 SIM, VRTOOL, CASE = os.path.abspath(sys.argv[1]), sys.argv[2], sys.argv[3]
-LOOKS = ("motif", "openlook", "cua")
-DOCUMENT_AREA_LOOKS = ("win95", "windows")
+# ONLY_LOOKS, when set, names the looks a run goes through (one each, side by side).
+ONLY = os.environ.get("ONLY_LOOKS", "").split()
+LOOKS = tuple(k for k in ("motif", "openlook", "cua") if not ONLY or k in ONLY)
+DOCUMENT_AREA_LOOKS = tuple(k for k in ("win95", "windows") if not ONLY or k in ONLY)
 
 
 def windows():
     """The program's mapped top-level windows by title."""
     found = {}
-    for w in run("xdotool", "search", "--onlyvisible", "--class", "sim73500").split():
-        title = run("xdotool", "getwindowname", w).strip()
-        if title and frame(w):
-            found.setdefault(title, w)
+    for w in shown("sim73500"):
+        t = title(w).strip()
+        if t and frame(w):
+            found.setdefault(t, w)
     return found
 
 
@@ -47,10 +55,8 @@ def seen(window):
     box = frame(window)
     if box is None:
         return False
-    run("xdotool", "mousemove", str(box.x + 8), str(box.y + 8))
-    under = re.search(r"WINDOW=(\d+)", run("xdotool", "getmouselocation", "--shell"))
     # The pointer finds some part of the frame the window manager put around the window.
-    return under is not None and top_level(int(under.group(1))) == top_level(int(window))
+    return x11_query.under_pointer_at(box.x + 8, box.y + 8) == x11_query.top_level(window)
 
 
 def covering(window):
@@ -58,27 +64,13 @@ def covering(window):
     box = frame(window)
     if box is None:
         return "nothing: the window has no frame"
-    run("xdotool", "mousemove", str(box.x + 8), str(box.y + 8))
-    under = re.search(r"WINDOW=(\d+)", run("xdotool", "getmouselocation", "--shell"))
-    if under is None:
+    top = x11_query.under_pointer_at(box.x + 8, box.y + 8)
+    if top is None:
         return "no window"
-    top = top_level(int(under.group(1)))
     for t, w in windows().items():
-        if top_level(int(w)) == top:
+        if x11_query.top_level(w) == top:
             return repr(t)
     return "window %d of another program" % top
-
-
-def top_level(w):
-    """The child of the root window that holds window `w`."""
-    for _ in range(10):
-        tree = run("xwininfo", "-tree", "-id", str(w))
-        root = re.search(r"Root window id: (0x[0-9a-f]+)", tree)
-        parent = re.search(r"Parent window id: (0x[0-9a-f]+)", tree)
-        if not root or not parent or parent.group(1) == root.group(1):
-            return w
-        w = int(parent.group(1), 16)
-    return w
 
 
 def start(home, look, macro, *options):
@@ -155,8 +147,20 @@ def use_main_window(main, others):
     if check(spot, "no spot of the main window %s lies clear of the others" % own):
         run("xdotool", "mousemove", str(spot[0]), str(spot[1]), "click", "1")
     run("xdotool", "windowactivate", "--sync", main)
-    run("xdotool", "key", "--delay", "300", "alt+f", "Escape", "Escape")
-    time.sleep(1.5)
+    run("xdotool", "key", "alt+f")
+    check(poll(menus, 10), "Alt+F at the main window opened no menu")
+    run("xdotool", "key", "Escape", "Escape")
+    check(poll(lambda: not menus(), 10), "Escape did not close the File menu")
+
+
+def menus():
+    """The program's open menus: its windows the window manager does not frame."""
+    return [w for w in shown("sim73500") if (lambda a: a and a.override_redirect)(x11_query.attributes(w))]
+
+
+def others_titled(main, name):
+    """The program's windows other than `main` titled `name` (notices and the About box carry the main window's)."""
+    return [w for w in shown("sim73500") if w != main and title(w).strip() == name]
 
 
 def in_sight_and_in_front(look, found, opened, when):
@@ -226,17 +230,21 @@ def case_front(home):
             f.write("ApplicationPreferences = dictionary { sim73500 = dictionary { SavePos = integer 1 } }\n")
         subprocess.run([VRTOOL, "build", store, os.path.join(h, "vwexusr1.vr")], check=True)
         transcript = os.path.join(h, "transcript")
-        p = start(h, look, macro + "wasm\n", "--transcript", transcript)
+        # The evaluation tells in the session that the windows before it are open.
+        p = start(h, look, macro + "wasm\nevaluate 7\n", "--transcript", transcript)
         try:
-            ran = poll(lambda: os.path.exists(transcript) and "wasm" in open(transcript, errors="replace").read(), 30)
+            ran = poll(lambda: os.path.exists(transcript) and "Hex:0007" in open(transcript, errors="replace").read(), 60)
             main = poll(lambda: main_of(settled(["Sim73500"], 10)), 10)
             if not check(ran and main, look + ": the macro did not run"):
                 continue
-            time.sleep(2)
+            # The About box shown at start goes by itself.
+            poll(lambda: not others_titled(main, "Sim73500"), 30)
             use_main_window(main, [])
             run("xdotool", "windowactivate", "--sync", main)
             run("xdotool", "key", "alt+F4")
-            time.sleep(1.5)
+            notice = poll(lambda: others_titled(main, "Sim73500"), 15)
+            if check(notice, look + ": Alt+F4 showed no quit notice"):
+                poll(lambda: run("xdotool", "getwindowfocus").strip() == notice[0], 10)
             run("xdotool", "key", "Return")
             check(poll(lambda: p.poll() is not None, 15), look + ": Alt+F4 and Return did not end the program")
             rects = saved_rects(h)
@@ -246,13 +254,67 @@ def case_front(home):
                 grown = Box(b.x - 4, b.y - 4, b.w + 8, b.h + 8)
                 for earlier, a in rects[:j]:
                     # The title bar's icon and the first words of its title.
-                    title = Box(a.x + 4, a.y + a.h + 4, min(120, a.w - 8), 1)
-                    check(not grown.meets(title),
+                    bar = Box(a.x + 4, a.y + a.h + 4, min(120, a.w - 8), 1)
+                    check(not grown.meets(bar),
                           "%s: window %d at %s covers the title bar of window %d at %s" % (look, kind, b, earlier, a))
         finally:
             if p.poll() is None:
                 p.kill()
             p.wait()
+
+
+def case_late(home):
+    manager = int(os.environ.get("X11_MANAGER_PID", "0"))
+    if not check(manager, "the window manager's process is not known"):
+        return
+    transcript = os.path.join(home, "transcript")
+    p = start(home, "motif", "wregister\nwmemory x $80\n", "--transcript", transcript)
+
+    def typed(line, told):
+        """The line typed in the Command window, once the session shows what it told."""
+        xdotool("type", "--delay", "30", line)
+        xdotool("key", "Return")
+        return poll(lambda: told in open(transcript, errors="replace").read(), 30)
+
+    stopped = False
+    try:
+        opened = ["Dv00 Register Win1 core", "Dv00 Memory Win1 x"]
+        found = settled(opened + ["Command", "Dv00 Session", "Sim73500"])
+        main, command = main_of(found), found.get("Command")
+        if not check(main and command, "no main or Command window: %s" % sorted(found)):
+            return
+        xdotool("windowactivate", "--sync", command)
+        poll(lambda: run("xdotool", "getwindowfocus").strip() == command, 10)
+        # The manager stopped: the new window waits to be taken, and the
+        # program reads a stacking with the main window over the others, as
+        # a click on it leaves, which it answers by raising them again.
+        os.kill(manager, signal.SIGSTOP)
+        stopped = True
+        if not check(typed("wasm", "wasm") and typed("evaluate 3", "Hex:0003"), "wasm did not run"):
+            return
+        ours = set(found.values())
+        order = [w for w in stacked(ours) if w != main] + [main]
+        x11_query.tell_root_windows("_NET_CLIENT_LIST_STACKING", order)
+        # Taken after the stacking told: the program has read it.
+        check(typed("evaluate 4", "Hex:0004"), "a line typed after the stacking told did not run")
+        os.kill(manager, signal.SIGCONT)
+        stopped = False
+        assembly = poll(lambda: windows().get("Dv00 Assembly"), 20)
+        if not check(assembly, "the Assembly window did not open"):
+            return
+        ours.add(assembly)
+        # The manager's restacking and the program's answers to it come in
+        # their time: the order is read until it is right, or for a while.
+        top = poll(lambda: (lambda order: order and order[-1] == assembly)(stacked(ours)), 20)
+        check(top, "the Assembly window, opened last, is not in front: %s" %
+              [title(w) for w in stacked(ours)])
+        if not poll(lambda: seen(assembly), 10):
+            check(False, "the Assembly window at %s cannot be seen: %s covers it" % (frame(assembly), covering(assembly)))
+    finally:
+        if stopped:
+            os.kill(manager, signal.SIGCONT)
+        p.kill()
+        p.wait()
 
 
 def saved_store(home):

@@ -52,7 +52,8 @@ import sys
 import tempfile
 import time
 
-from x11_desktop import Box, check, failures, frame, geometry, poll, run, screen, stacked, xdotool
+import x11_query
+from x11_desktop import Box, check, failures, frame, geometry, poll, run, screen, shown, stacked, title, xdotool
 
 SIM, CASE = os.path.abspath(sys.argv[1]), sys.argv[2]
 
@@ -74,9 +75,8 @@ def settled(value, seconds=20.0):
 def windows(name=None):
     """The program's mapped top-level windows (of that title)."""
     found = []
-    for w in run("xdotool", "search", "--onlyvisible", "--class", "sim73500").split():
-        title = run("xdotool", "getwindowname", w).strip()
-        if (name is None or title == name) and geometry(w):
+    for w in shown("sim73500"):
+        if (name is None or title(w).strip() == name) and geometry(w):
             found.append(w)
     return found
 
@@ -99,18 +99,25 @@ def popups():
     """The program's open pop-up menus (untitled windows the window manager
     does not frame), as boxes."""
     found = []
-    for w in run("xdotool", "search", "--onlyvisible", "--class", "sim73500").split():
-        if not run("xdotool", "getwindowname", w).strip() and "Override Redirect State: yes" in run("xwininfo", "-id", w):
+    for w in shown("sim73500"):
+        a = x11_query.attributes(w)
+        if not title(w).strip() and a and a.override_redirect:
             g = geometry(w)
             if g:
                 found.append(g)
     return found
 
 
+def menus():
+    """The program's open menus: its windows the window manager does not
+    frame (in the Motif look they carry the menu's title)."""
+    return [w for w in shown("sim73500") if (lambda a: a and a.override_redirect)(x11_query.attributes(w))]
+
+
 def others(main):
     """The program's titled windows other than the main one (notices, the
     About box, dialogs)."""
-    return [w for w in windows() if w != main and run("xdotool", "getwindowname", w).strip()]
+    return [w for w in windows() if w != main and title(w).strip()]
 
 
 class Session:
@@ -142,14 +149,15 @@ class Session:
         return True
 
     def choose(self, title_key, item_key, done):
-        """A menu item chosen from the main window's keyboard (in the Motif
-        look the menus are no bare pop-ups, so the keys go blind), tried up
-        to three times: what done() gives once it is true, else None."""
+        """A menu item chosen from the main window's keyboard once its menu
+        shows, tried up to three times: what done() gives once it is true,
+        else None."""
         for _ in range(3):
             xdotool("windowactivate", "--sync", self.main)
             poll(self.focused, 10)
             xdotool("key", title_key)
-            time.sleep(1)
+            if not poll(menus, 10):
+                continue
             xdotool("key", item_key)
             result = poll(done, 5)
             if result:
@@ -457,7 +465,7 @@ def case_looks(home):
             area = screen()
             boxes = {}
             for w in windows():
-                name = run("xdotool", "getwindowname", w).strip()
+                name = title(w).strip()
                 f = poll(lambda: frame(w), 5)
                 boxes[name] = f
                 check(f and f.inside(area), "%s: %s's frame %s is not wholly on the screen %s" % (look, name, f, area))
@@ -498,8 +506,8 @@ def case_macro(home):
 
 
 def extents(window):
-    m = re.search(r"= (\d+), (\d+), (\d+), (\d+)", run("xprop", "-id", window, "_NET_FRAME_EXTENTS"))
-    return tuple(int(v) for v in m.groups()) if m else None
+    told = x11_query.cardinals(window, "_NET_FRAME_EXTENTS")
+    return tuple(told) if told and len(told) == 4 else None
 
 
 def case_letgo(home):
@@ -577,7 +585,8 @@ def check_document_frame(look, name, window):
           "%s: %s's Motif hints (flags, functions, decorations) are %s" % (look, name, motif))
 
 
-LOOKS = tuple(os.environ.get("ONLY_LOOKS", "win95 windows motif openlook cua").split())
+# ONLY_LOOKS, when set, names the looks a run goes through (one each, side by side).
+LOOKS = tuple((os.environ.get("ONLY_LOOKS") or "win95 windows motif openlook cua").split())
 
 
 def case_dialogs(home):

@@ -1,11 +1,12 @@
 """What the GUI tests under a window manager ask of the X server: the
 windows' places with and without the manager's frames, the screen, and
 checks that collect their failures instead of stopping at the first."""
-import re
 import shutil
 import subprocess
 import tempfile
 import time
+
+import x11_query
 
 failures = []
 
@@ -59,33 +60,36 @@ class Box:
 
 def geometry(window):
     """The window's own area on the screen, or None once it is gone."""
-    info = run("xwininfo", "-id", window)
-    fields = dict(re.findall(r"^\s*(Absolute upper-left [XY]|Width|Height|Map State):\s*(\S+)", info, re.M))
-    if len(fields) < 5 or fields["Map State"] != "IsViewable":
-        return None
-    return Box(int(fields["Absolute upper-left X"]), int(fields["Absolute upper-left Y"]), int(fields["Width"]),
-               int(fields["Height"]))
+    g = x11_query.geometry(window)
+    return Box(*g) if g else None
 
 
 def frame(window):
     """The window with the frame the window manager drew around it, or None once it is gone."""
     own = geometry(window)
-    m = re.search(r"= (\d+), (\d+), (\d+), (\d+)", run("xprop", "-id", window, "_NET_FRAME_EXTENTS"))
-    if not own or not m:
+    extents = x11_query.cardinals(window, "_NET_FRAME_EXTENTS")
+    if not own or not extents or len(extents) != 4:
         return own
-    left, right, top, bottom = (int(v) for v in m.groups())
+    left, right, top, bottom = extents
     return Box(own.x - left, own.y - top, own.w + left + right, own.h + top + bottom)
 
 
 def stacked(ours):
     """Those of the windows `ours` the window manager stacks, in its stacking order, the top last."""
-    order = run("xprop", "-root", "_NET_CLIENT_LIST_STACKING").split("#")[-1].replace(",", " ").split()
-    return [w for w in (str(int(v, 16)) for v in order if v.startswith("0x")) if w in ours]
+    return [w for w in (str(v) for v in x11_query.root_cardinals("_NET_CLIENT_LIST_STACKING") or []) if w in ours]
 
 
 def screen():
-    w, h = re.search(r"dimensions:\s+(\d+)x(\d+)", run("xdpyinfo")).groups()
-    return Box(0, 0, int(w), int(h))
+    return Box(0, 0, *x11_query.screen_size())
+
+
+def shown(program):
+    """The viewable windows of the program (its class), as xdotool search --onlyvisible --class finds them."""
+    return x11_query.viewable_of_class(program)
+
+
+def title(window):
+    return x11_query.name(window)
 
 
 def run_case(case, tools):

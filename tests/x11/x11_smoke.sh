@@ -46,6 +46,8 @@ if [ -n "$manager_wanted" ]; then
   # openbox with its own empty settings, so a user's configuration plays no part.
   HOME=$dir XDG_CONFIG_HOME=$dir openbox --sm-disable >"$dir/wm.log" 2>&1 &
   manager=$!
+  # A case may stop the manager for a while, as a busy host does.
+  export X11_MANAGER_PID=$manager
 fi
 # The Python cases import each other: no compiled copies in the sources.
 export PYTHONDONTWRITEBYTECODE=1
