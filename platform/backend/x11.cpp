@@ -816,7 +816,7 @@ std::unique_ptr<Backend> OpenX11(std::string& error) {
   std::optional<x11::PixelFormat> format = x11::chooseVisual(d, v);
   if (!format) {
     XCloseDisplay(d);
-    error = "the X display has no 24- or 32-bit TrueColor visual";
+    error = "the X display has no TrueColor visual of 15 to 32 bits, which the windows need";
     return nullptr;
   }
   int event = 0, failure = 0;
