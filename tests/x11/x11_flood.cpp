@@ -9,11 +9,12 @@
 //             client may send them); the default
 //   client    client messages of a protocol the window does not know
 //   property  changes of a property of the window's (the server tells them)
-//   resize    the window made one pixel wider and back again (the server
-//             tells the new sizes, and exposes what grew)
+//   resize    the window made up to 31 pixels wider and 15 taller, a pixel
+//             more each time (the server tells the new sizes, and exposes
+//             what grew)
 //   key       Shift pressed and released (sent events), which types nothing
 //
-// Prints "sent N" on its standard output each time another 100,000 have
+// Prints "sent N" on its standard output each time another 20,000 have
 // gone to the server (each count once the server has taken them in), and
 // ends with status 0 when the window or the server goes, or at SIGTERM.
 // A window it resized is left at its size from before.
@@ -69,7 +70,7 @@ int main(int argc, char** argv) {
   const unsigned shift = XKeysymToKeycode(d, XK_Shift_L);
   XEvent e{};
   // Batches of a thousand; at a rate, each batch waits for its time.
-  constexpr long kBatch = 1000, kReport = 100000;
+  constexpr long kBatch = 1000, kReport = 20000;
   const auto start = std::chrono::steady_clock::now();
   for (long sent = 0; !stop;) {
     for (long i = 0; i < kBatch; ++i, ++sent) {
@@ -112,8 +113,9 @@ int main(int argc, char** argv) {
           break;
         }
         case Kind::resize:
-          XResizeWindow(d, target, static_cast<unsigned>(was.width + (sent % 2 == 0 ? 1 : 0)),
-                        static_cast<unsigned>(was.height));
+          // Each size a new one for a while: merged, the last still differs.
+          XResizeWindow(d, target, static_cast<unsigned>(was.width + sent % 32),
+                        static_cast<unsigned>(was.height + sent / 32 % 16));
           break;
         case Kind::key:
           e = {};
