@@ -309,6 +309,11 @@ void installSignals() {
   }
 }
 
+// What the platform takes for a quit on its way: also the process ending,
+// whose exit handlers close the windows (no window-system event is then
+// taken, and no answer awaited behind those a flooding client queued).
+int quitOrEnd() { return veventQuitPending() || vsysIsEnding() ? 1 : 0; }
+
 int quitHandler(vevent*) {
   // No quit procedures are registered in this system: quitting is allowed.
   stopCount += depth;
@@ -463,7 +468,7 @@ void veventStartup() {
   quitEvent = veventCreateClient(quitHandler, nullptr);
   veventLock(quitEvent);
   installSignals();
-  win::SetQuitTest(veventQuitPending);
+  win::SetQuitTest(quitOrEnd);
   vmoduleAddExitProc(restoreSignals);
 }
 

@@ -180,10 +180,19 @@ void vsysMain(int argc, char** argv, int (*appMain)(int, char**)) {
   vsysExit(status);
 }
 
+namespace {
+// The process is ending (vsysExit), or its exit handlers run.
+bool ending = false;
+int handlersRunning = 0;
+}  // namespace
+
 void vsysExit(int status) {
+  ending = true;
   vsysRunExitHandlers();
   std::exit(status);
 }
+
+int vsysIsEnding() { return ending || handlersRunning > 0 ? 1 : 0; }
 
 int vsysAddExitHandler(vsysExitHandler handler) {
   if (exitTop >= kExitHandlers) return -1;
@@ -192,7 +201,9 @@ int vsysAddExitHandler(vsysExitHandler handler) {
 }
 
 void vsysRunExitHandlers() {
+  ++handlersRunning;
   while (exitTop > 0) exitHandlers[--exitTop]();
+  --handlersRunning;
 }
 
 void vsysSetProgramName(const char* name) {

@@ -70,6 +70,8 @@ void vsysStartup();
 [[noreturn]] void vsysExit(int status);
 int vsysAddExitHandler(vsysExitHandler handler);
 void vsysRunExitHandlers();
+// Whether the process is ending (vsysExit) or its exit handlers run.
+int vsysIsEnding();
 
 void vsysSetProgramName(const char* name);
 const char* vsysGetProgramName();

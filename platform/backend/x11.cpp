@@ -19,6 +19,9 @@ int shmRequest = 0;
 
 namespace {
 
+// A display left open at the program's end (see Shutdown).
+Display* endsWithProcess = nullptr;
+
 // A failed request (a window destroyed meanwhile, a grab refused) is
 // recorded, never fatal. One that leaves a window undrawn is told too,
 // once for each kind, since the user sees only a blank window.
@@ -162,10 +165,12 @@ bool X11::managerSupports(Atom feature) {
 void X11::DestroySurface(HWND surface) {
   auto it = surfaces_.find(surface);
   if (it == surfaces_.end()) return;
-  // A pop-up that held the keyboard gives it back to its owner.
+  // A pop-up that held the keyboard gives it back to its owner; not once a
+  // quit is on its way, as asking would wait for the answer behind every
+  // event a flooding client queued for us.
   XWindow focusNow = 0;
   int revert = 0;
-  XGetInputFocus(d_, &focusNow, &revert);
+  if (!internal::quitOnItsWay()) XGetInputFocus(d_, &focusNow, &revert);
   HWND owner = it->second.owner;
   bool hadFocus = focusNow == it->second.window;
   if (it->second.ic) {
@@ -428,7 +433,7 @@ void X11::releasePointer() {
   pointerGrab_ = nullptr;
   rearm_ = false;
   XUngrabPointer(d_, CurrentTime);
-  XFlush(d_);
+  if (!internal::quitOnItsWay()) XFlush(d_);
 }
 
 // A button under our grab. A press made with no button held outside our
@@ -488,7 +493,7 @@ void X11::FocusSurface(HWND surface) {
 // each window the program opens, one after another) would raise a window
 // opened earlier over those opened after it.
 void X11::askActivation(const Surface& s) {
-  if (s.overrideRedirect) return;
+  if (s.overrideRedirect || internal::quitOnItsWay()) return;
   XWindow now = 0;
   int revert = 0;
   XGetInputFocus(d_, &now, &revert);
@@ -514,7 +519,9 @@ Time X11::serverTime() {
 }
 
 void X11::Flush() {
-  if (!d_) return;
+  // Xlib's flush also reads what waits on the connection: once a quit is on
+  // its way, the requests wait for the end (which closes the connection).
+  if (!d_ || internal::quitOnItsWay()) return;
   rearmPointer();
   applyMoves();
   XFlush(d_);
@@ -539,7 +546,15 @@ void X11::Shutdown() {
   if (shmImage_) dropShm();
   XDestroyWindow(d_, leader_);
   XFreeGC(d_, gc_);
-  XCloseDisplay(d_);
+  if (internal::quitOnItsWay()) {
+    // The program ends: closing the display would ask the server and read
+    // every event queued before its answer, millions from a client that
+    // floods us (as a flush reads what waits). The connection closes with
+    // the process, and the server then frees what was ours.
+    endsWithProcess = d_;
+  } else {
+    XCloseDisplay(d_);
+  }
   d_ = nullptr;
 }
 
@@ -851,7 +866,7 @@ std::unique_ptr<Backend> OpenX11(std::string& error) {
   std::optional<x11::PixelFormat> format = x11::chooseVisual(d, v);
   if (!format) {
     XCloseDisplay(d);
-    error = "the X display has no 24- or 32-bit TrueColor visual";
+    error = "the X display has no TrueColor visual of 15 to 32 bits, which the windows need";
     return nullptr;
   }
   int event = 0, failure = 0;

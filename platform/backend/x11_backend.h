@@ -67,6 +67,14 @@ struct Surface {
   bool fixedSize = false;  // its size its own: the window manager offers no resizing
   bool sizable = true;     // its frame offers resizing (and so has the handle for it)
   bool modal = false;      // runs modally: told to the window manager
+  // The window's parent (0: the root, until the window manager frames it),
+  // the window's place in it and the parent's on the screen, as last told.
+  XWindow parent = 0;
+  POINT inParent{}, parentAt{};
+  bool inParentKnown = false, parentAtKnown = true;
+  // Told in the events the pump takes at a time, and acted on at their end.
+  bool configuredPending = false, exposedPending = false;
+  RECT configured{}, exposed{};
 };
 
 inline constexpr unsigned kButtonMasks = Button1Mask | Button2Mask | Button3Mask | Button4Mask | Button5Mask;
@@ -185,7 +193,9 @@ class X11 final : public Backend {
   void rearmPointer();
   void pointerEvent(const XEvent& e);
   void handle(XEvent& e);
-  void mergeExposures(XWindow w, RECT& area);
+  void flushMerged();
+  void flushMotion();
+  RECT placeTold(Surface& s, const XConfigureEvent& c);
   void keepOwnedAboveOwners();
   static bool shownAsAsked(const Surface& s);
   bool shownStacking(std::vector<HWND>& order);
@@ -200,6 +210,16 @@ class X11 final : public Backend {
   GC gc_{};
   bool shm_ = false, focusLeft_ = false, ownsSelection_ = false;
   static constexpr std::chrono::microseconds kReadInterval{1000};
+  // The events the pump takes at a time, and the input told and not yet
+  // taken beyond which it takes none.
+  static constexpr int kBatch = 1024, kMergedShare = 16;
+  static constexpr std::size_t kInputBacklog = 4096;
+  // Xlib's queue beyond which no look ahead in it reads the connection.
+  static constexpr int kQueueLimit = 256;
+  bool pumping_ = false;
+  std::vector<HWND> merged_;  // surfaces with sizes or exposures merged
+  XEvent motion_{};           // the last move in a row, not told yet
+  bool motionPending_ = false;
   std::chrono::steady_clock::time_point lastRead_{};
   unsigned long focusAsked_ = 0;  // the request that asked for the focus last
   HWND pointerGrab_ = nullptr;    // the surface our pointer grab is held for

@@ -24,24 +24,36 @@ void X11::Pump() {
     if (XEventsQueued(d_, QueuedAlready) == 0) return;
   }
   lastRead_ = now;
-  // Round trips (the focus asked, a shared image synced) read events
-  // into Xlib's queue, where no poll of the descriptor sees them: the
-  // pump ends only with that queue empty, or between two events once a
-  // quit is on its way (hundreds of windows restacked leave thousands).
+  // At most a batch of events at a time, and none while the input told
+  // waits to be taken: a client that floods us faster than they are served
+  // would otherwise keep the pump going, and the input queue growing,
+  // without end. Exposures, sizes and places, and pointer motion are merged
+  // within the batch; none is taken once a quit is on its way (hundreds of
+  // windows restacked leave thousands).
+  const bool outer = !pumping_;
+  pumping_ = true;
+  // Merged events cost little until the batch ends: they count for less.
+  int budget = kBatch * kMergedShare;
+  const auto more = [&] {
+    return budget > 0 && !internal::quitOnItsWay() && internal::inputWaiting() < kInputBacklog && XPending(d_);
+  };
   do {
-    while (!internal::quitOnItsWay() && XPending(d_)) {
+    while (more()) {
       XEvent e;
       XNextEvent(d_, &e);
+      budget -= e.type == Expose || e.type == ConfigureNotify || e.type == MotionNotify ? 1 : kMergedShare;
       if (e.type == MappingNotify) XRefreshKeyboardMapping(&e.xmapping);
       // First, whatever becomes of it: under our grab the pointer waits on a press.
       if (e.type == ButtonPress || e.type == ButtonRelease) buttonSeen(e.xbutton, e.type == ButtonPress);
       // The input method takes what it composes.
       if (XFilterEvent(&e, 0)) {
+        flushMotion();
         if (e.type == KeyPress) filteredKey(e.xkey);
         continue;
       }
       handle(e);
     }
+    flushMerged();
     // Focus that left for another program takes the activation with it.
     if (focusLeft_) {
       focusLeft_ = false;
@@ -51,10 +63,96 @@ void X11::Pump() {
       if (!surfaceOf(now)) InputActivated(nullptr);
     }
     internal::presentDirty();
-  } while (!internal::quitOnItsWay() && XPending(d_));
+  } while (more());
+  if (outer) pumping_ = false;
+  // Round trips (the focus asked, a shared image synced) read events into
+  // Xlib's queue, where no poll of the descriptor sees them: those left
+  // for the next batch keep the wait that follows from sleeping, as input
+  // waiting to be taken first does (the connection would wake it at once).
+  if (XEventsQueued(d_, QueuedAlready) > 0 || internal::inputWaiting() >= kInputBacklog) internal::noteArrival();
+}
+
+// What a batch merged is told, sizes and places before exposures.
+void X11::flushMerged() {
+  flushMotion();
+  if (merged_.empty()) return;
+  std::vector<HWND> told;
+  told.swap(merged_);
+  for (HWND h : told) {
+    Surface* s = find(h);
+    if (!s || !s->configuredPending) continue;
+    s->configuredPending = false;
+    // A place asked and not yet made stays the window's: the window
+    // manager's notice of the place it had is out of date.
+    const RECT& r = s->configured;
+    if (s->movePending || (r.left == s->outer.left && r.top == s->outer.top && r.right == s->outer.right &&
+                           r.bottom == s->outer.bottom))
+      continue;
+    s->outer = r;
+    s->askAsFrame = false;
+    InputConfigured(h, r);
+  }
+  for (HWND h : told) {
+    Surface* s = find(h);
+    if (!s || !s->exposedPending) continue;
+    s->exposedPending = false;
+    // The buffer holds the window's pixels: only an area it lacks is
+    // drawn again.
+    const RECT area = s->exposed;
+    if (!internal::presentAgain(h, area)) InputExposed(h, area);
+  }
+}
+
+// Only the last of the pointer's moves in a row counts.
+void X11::flushMotion() {
+  if (!motionPending_) return;
+  motionPending_ = false;
+  pointerEvent(motion_);
+}
+
+// The window's place on the screen from a notice of its size and place,
+// without asking the server: a notice the window manager sends gives it
+// on the screen; the server's gives it in the parent, whose own place
+// the manager's last notice told (asked of the server only when no notice
+// told it since the window was framed).
+RECT X11::placeTold(Surface& s, const XConfigureEvent& c) {
+  POINT at{c.x, c.y};
+  if (c.send_event) {
+    if (s.parent && s.inParentKnown) {
+      s.parentAt = {c.x - s.inParent.x, c.y - s.inParent.y};
+      s.parentAtKnown = true;
+    }
+  } else {
+    s.inParent = at;
+    s.inParentKnown = true;
+    if (s.parent && !s.parentAtKnown) {
+      const RECT r = rootRect(s.window, 0, 0);
+      s.parentAt = {r.left - c.x, r.top - c.y};
+      s.parentAtKnown = true;
+    }
+    if (s.parent) at = {s.parentAt.x + c.x, s.parentAt.y + c.y};
+  }
+  return {at.x, at.y, at.x + c.width, at.y + c.height};
 }
 
 void X11::handle(XEvent& e) {
+  // Moves in a row join the last, told before the next input; what acts
+  // at once (the focus, a window shown, a state) follows what the batch
+  // merged before it.
+  if (e.type == MotionNotify) {
+    // Our grab's at the root, or in one of our windows.
+    if (e.xany.window == root_ || surfaceOf(e.xany.window)) {
+      motion_ = e;
+      motionPending_ = true;
+    }
+    return;
+  }
+  if (e.type == KeyPress || e.type == KeyRelease || e.type == ButtonPress || e.type == ButtonRelease)
+    flushMotion();
+  else if (e.type != Expose && e.type != ConfigureNotify && e.type != ClientMessage && e.type != shmCompletion_ &&
+           (e.type != PropertyNotify || e.xproperty.atom == wmState_ || e.xproperty.atom == frameExtents_ ||
+            e.xproperty.atom == stacking_))
+    flushMerged();
   if (e.type == shmCompletion_) {
     shmBusy_ = false;
     return;
@@ -74,30 +172,30 @@ void X11::handle(XEvent& e) {
   if (!s) return;
   switch (e.type) {
     case Expose: {
-      RECT area{e.xexpose.x, e.xexpose.y, e.xexpose.x + e.xexpose.width, e.xexpose.y + e.xexpose.height};
-      mergeExposures(s->window, area);
-      // The buffer holds the window's pixels: only an area it lacks is
-      // drawn again.
-      if (!internal::presentAgain(h, area)) InputExposed(h, area);
+      // The window's exposures in the batch join one, told at its end.
+      const RECT area{e.xexpose.x, e.xexpose.y, e.xexpose.x + e.xexpose.width, e.xexpose.y + e.xexpose.height};
+      const RECT& was = s->exposed;
+      s->exposed = s->exposedPending ? RECT{std::min(was.left, area.left), std::min(was.top, area.top),
+                                            std::max(was.right, area.right), std::max(was.bottom, area.bottom)}
+                                     : area;
+      if (!s->exposedPending && !s->configuredPending) merged_.push_back(h);
+      s->exposedPending = true;
       break;
     }
-    case ConfigureNotify: {
-      // Only the latest size counts: the ones before it are gone (a
-      // maximization's notices reaching us after its undoing).
-      while (XCheckTypedWindowEvent(d_, s->window, ConfigureNotify, &e)) {
-      }
-      // A place asked and not yet made stays the window's: the window
-      // manager's notice of the place it had is out of date.
-      if (s->movePending) break;
-      RECT outer = rootRect(s->window, e.xconfigure.width, e.xconfigure.height);
-      if (outer.left == s->outer.left && outer.top == s->outer.top && outer.right == s->outer.right &&
-          outer.bottom == s->outer.bottom)
-        break;
-      s->outer = outer;
-      s->askAsFrame = false;
-      InputConfigured(h, outer);
+    case ConfigureNotify:
+      // Only the latest size and place in the batch counts (a maximization's
+      // notices can reach us after its undoing), told at its end.
+      s->configured = placeTold(*s, e.xconfigure);
+      if (!s->exposedPending && !s->configuredPending) merged_.push_back(h);
+      s->configuredPending = true;
       break;
-    }
+    case ReparentNotify:
+      s->parent = e.xreparent.parent == root_ ? 0 : e.xreparent.parent;
+      s->inParent = {e.xreparent.x, e.xreparent.y};
+      s->inParentKnown = true;
+      s->parentAtKnown = !s->parent;
+      s->parentAt = {};
+      break;
     case MapNotify:
       s->mapped = true;
       if (!s->framed) {
@@ -157,23 +255,8 @@ void X11::handle(XEvent& e) {
       key(e.xkey, e.type == KeyPress);
       break;
     case ButtonPress:
-    case ButtonRelease:
-    case MotionNotify: pointerEvent(e); break;
+    case ButtonRelease: pointerEvent(e); break;
     default: break;
-  }
-}
-
-// The window's other exposures waiting in the queue join this one: a client
-// that sends them without pause would otherwise keep the queue growing
-// faster than it is served. At most as many as wait when it starts are
-// taken, and none once a quit is on its way.
-void X11::mergeExposures(XWindow w, RECT& area) {
-  XEvent more;
-  for (int n = XEventsQueued(d_, QueuedAlready); n > 0 && !internal::quitOnItsWay(); --n) {
-    if (!XCheckTypedWindowEvent(d_, w, Expose, &more)) break;
-    const XExposeEvent& x = more.xexpose;
-    area = {std::min<LONG>(area.left, x.x), std::min<LONG>(area.top, x.y), std::max<LONG>(area.right, x.x + x.width),
-            std::max<LONG>(area.bottom, x.y + x.height)};
   }
 }
 

@@ -14,6 +14,15 @@ void X11::Present(HWND surface, const RECT& dirty, const Pixels& pixels) {
   Surface* s = find(surface);
   if (!s || !pixels.data || dirty.right <= dirty.left || dirty.bottom <= dirty.top) return;
   applyMove(*s);
+  // Behind a flood, the server's word that it read the shared image waits
+  // behind thousands of events: the area is shown once the pump reaches
+  // it, not sent through the connection meanwhile, which the server, busy
+  // with the flood, reads slowly (each presentation would wait there,
+  // taking in more of the flood).
+  if (shm_ && shmBusy_ && XEventsQueued(d_, QueuedAlready) >= kQueueLimit) {
+    internal::presentAgain(surface, dirty);
+    return;
+  }
   int w = dirty.right - dirty.left, h = dirty.bottom - dirty.top;
   if (!shm_ || !presentShm(*s, dirty, pixels)) {
     // The buffer is the image where its words are the visual's pixels;
@@ -47,14 +56,20 @@ void X11::Present(HWND surface, const RECT& dirty, const Pixels& pixels) {
 // but takes no events: a window the window manager maps meanwhile would
 // stand bare until the work ends. Its exposures are answered from the
 // buffers at the next presentation instead.
-// Those waiting when it starts, and none once a quit is on its way: a client
-// that sends exposures without pause would keep it going.
+// Those waiting when it starts, and none once a quit is on its way or while
+// the pump runs, which merges them. Each look that finds none reads the
+// connection: a queue a flood has filled is left to the pump, as it would
+// be read again and again and grow with each presentation.
 void X11::answerExposures() {
+  if (pumping_) return;
   XEvent e;
-  for (int n = XEventsQueued(d_, QueuedAfterReading); n > 0 && !internal::quitOnItsWay(); --n) {
+  int n = XEventsQueued(d_, QueuedAfterReading);
+  if (n >= kQueueLimit) return;
+  for (; n > 0 && !internal::quitOnItsWay(); --n) {
     if (!XCheckMaskEvent(d_, ExposureMask, &e)) break;
     if (e.type == Expose) handle(e);
   }
+  flushMerged();
 }
 
 bool X11::useShm() {

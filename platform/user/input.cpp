@@ -109,6 +109,8 @@ void queueHardware(const HardwareInput& in) {
   noteArrival();
 }
 
+std::size_t inputWaiting() { return hq().records.size(); }
+
 void queueInput(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   HardwareInput r;
   r.kind = HardwareInput::Kind::message;

@@ -151,6 +151,8 @@ struct HardwareInput {
   MSG msg{};
 };
 void queueHardware(const HardwareInput& in);
+// The records queued and not yet taken.
+std::size_t inputWaiting();
 // Queues a message that needs no routing (a close request).
 void queueInput(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 bool takeInput(MSG* out, HWND filter, UINT lo, UINT hi, bool remove);

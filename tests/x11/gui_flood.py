@@ -1,18 +1,30 @@
 #!/usr/bin/env python3
-"""sim73500 --gui while another client floods its main window with
-exposures (x11_flood; run by x11_smoke.sh, which sets DISPLAY):
+"""sim73500 --gui while another client floods its main window with events
+(x11_flood; run by x11_smoke.sh, which sets DISPLAY). Each case is a kind
+of flood and its pace:
 
-  nonstop   as fast as the server takes them
-  rate      400,000 a second
+  nonstop   exposures and pointer motion, as fast as the server takes them
+  rate      the same, 400,000 a second
+  client    client messages, as fast as the server takes them
+  property  changes of a property of the window's, as fast as they go
+  resize    the window one pixel wider and back, as fast as they go (under
+            a window manager, whose notices tell the window's place)
+  key       Shift pressed and released, 20,000 a second (keys are never
+            merged or dropped: the pace is one the program serves)
 
-While the flood goes on, the program's memory stays as it was once the
-flood was under way: the exposures are served as they come, not gathered
-(before, it grew by hundreds of megabytes in a few seconds). A terminate
-signal then ends the program at once: its status and the user's store are
-those a terminate signal at rest leaves. The limit on the time to end is far
-beyond the fraction of a second it takes, even on a loaded host (and grows
-with what the end takes at rest there), and below the seconds to tens of
-seconds it took before.
+The program runs twice, each time ended by a terminate signal: once at
+rest, and once with two floods. While the first goes on, the program's
+memory grows by less than 128 MB (before, each kind took hundreds of
+megabytes, the queue of what it was told growing without end); once it
+ends, a line typed in the Command window is soon in the session's
+transcript. The terminate signal comes during the second, and ends the
+program at once: its status and the user's store are those a terminate
+signal at rest leaves (before, the end read the whole backlog first,
+taking tens of seconds to minutes; killed meanwhile, the program left no
+store). The limit on the time to end, or to echo the line, is far beyond
+the fraction of a second either takes, even on a loaded host (and grows
+with what the end takes at rest there), and below the tens of seconds
+they took before.
 
 usage: gui_flood.py SIM73500 X11_FLOOD CASE
 Exits 0 when all holds, 77 (skipped) without xdotool or xwininfo.
@@ -23,17 +35,27 @@ import subprocess
 import sys
 import time
 
-from x11_desktop import check, geometry, poll, run, run_case
+from x11_desktop import check, geometry, poll, run, run_case, xdotool
 
 SIM, FLOOD, CASE = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2]), sys.argv[3]
-RATE = {"nonstop": 0, "rate": 400000}[CASE]
-# Memory is compared between these counts of events sent (the first once
-# the flood is under way), and may grow by at most GROWTH kilobytes.
-FIRST, LAST = (2000000, 14000000) if RATE == 0 else (1000000, 3000000)
-GROWTH = 256 * 1024  # before the change it grew by 665 MB
-# Seconds from the signal to the end at most, or 20 times what the end
-# took at rest when the host is so loaded that even that was slow.
+# Per case: the kind of flood, its events a second (0: without pause), and
+# the counts of events sent at which the first flood ends and at which the
+# signal comes during the second: a few seconds each on a quiet host.
+CASES = {
+    "nonstop": ("expose", 0, 3000000, 1000000),
+    "rate": ("expose", 400000, 1600000, 800000),
+    "client": ("client", 0, 4000000, 1000000),
+    "property": ("property", 0, 3000000, 1000000),
+    "resize": ("resize", 0, 1000000, 100000),
+    "key": ("key", 20000, 60000, 20000),
+}
+KIND, RATE, LAST, UNDER_WAY = CASES[CASE]
+GROWTH = 128 * 1024  # kilobytes
+# Seconds from the signal to the end (or from the flood's end to the line
+# echoed) at most, or 20 times what the end took at rest when the host is
+# so loaded that even that was slow.
 ENDED, ENDED_FACTOR = 5.0, 20
+LINE = "display pc"
 
 
 def main_window():
@@ -60,35 +82,69 @@ def sent_at_least(flood, count):
     return False
 
 
-def terminated(home, name, rate):
-    """A run ended by SIGTERM: at rest (rate None) or under a flood. Its
-    status, the user's store, the seconds it took to end, and its memory
-    at the two counts of the flood."""
+def start_flood(name, count):
+    """A flood of the main window under way, `count` events sent, or None.
+    The flood ends when its window goes: one found while the program was
+    still setting up may be gone, so the window is found again."""
+    for _ in range(3):
+        main = poll(main_window, 60)
+        if not main:
+            break
+        flood = subprocess.Popen([FLOOD, main, str(RATE), KIND], stdout=subprocess.PIPE, text=True)
+        if sent_at_least(flood, count):
+            return flood
+        flood.wait()
+        print("%s: the flood of window %s ended early; windows now: %s" % (name, main, main_window()), flush=True)
+    return None
+
+
+def stop(flood):
+    """Ends a flood (a resized window gets its size back) and waits for it."""
+    flood.send_signal(signal.SIGTERM)
+    try:
+        flood.wait(60)
+    except subprocess.TimeoutExpired:
+        flood.kill()
+        flood.wait()
+
+
+def echoed(transcript):
+    if not os.path.exists(transcript):
+        return False
+    with open(transcript, errors="replace") as f:
+        return LINE in f.read()
+
+
+def terminated(home, name, flooded, limit=None):
+    """A run ended by SIGTERM: at rest, or during the second of two floods.
+    Its status, the user's store (None without one), the seconds it took
+    to end; and for a flooded run the kilobytes its memory grew by during
+    the first flood and the seconds from that flood's end to the line typed
+    then echoed (None: never, within `limit`)."""
     run_home = os.path.join(home, name)
     os.mkdir(run_home)
-    proc = subprocess.Popen([SIM, "--gui"], cwd=run_home, env=dict(os.environ, HOME=run_home),
-                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    transcript = os.path.join(run_home, "transcript")
+    proc = subprocess.Popen([SIM, "--gui", "--transcript", transcript], cwd=run_home,
+                            env=dict(os.environ, HOME=run_home), stdout=subprocess.DEVNULL,
+                            stderr=subprocess.DEVNULL)
     flood = None
-    took, grown = 0.0, 0
+    took, grown, echo = 0.0, 0, None
     try:
-        main = poll(main_window, 60)
-        check(main, "%s: no main window" % name)
-        # The flood ends when its window goes: one found while the program
-        # was still setting up may be gone, so the window is found again.
-        for _ in range(3):
-            if not main or rate is None:
-                break
-            flood = subprocess.Popen([FLOOD, main, str(rate)], stdout=subprocess.PIPE, text=True)
-            if sent_at_least(flood, FIRST):
-                break
-            flood.wait()
-            print("%s: the flood of window %s ended early; windows now: %s" % (name, main, main_window()), flush=True)
-            flood = None
-            main = poll(main_window, 60)
-        if rate is not None and check(flood, "%s: no flood got under way" % name):
+        check(poll(main_window, 60), "%s: no main window" % name)
+        if flooded:
             before = memory(proc.pid)
-            check(sent_at_least(flood, LAST), "%s: the flood ended early" % name)
-            grown = memory(proc.pid) - before
+            flood = start_flood(name, LAST)
+            if check(flood, "%s: no flood got under way" % name):
+                grown = memory(proc.pid) - before
+                stop(flood)
+                flood = None
+                ended = time.monotonic()
+                xdotool("type", "--delay", "30", LINE)
+                xdotool("key", "Return")
+                if poll(lambda: echoed(transcript), limit):
+                    echo = time.monotonic() - ended
+            flood = start_flood(name, UNDER_WAY)
+            check(flood, "%s: no second flood got under way" % name)
         start = time.monotonic()
         proc.send_signal(signal.SIGTERM)
         try:
@@ -102,21 +158,27 @@ def terminated(home, name, rate):
         if flood:
             flood.kill()
             flood.wait()
-    with open(os.path.join(run_home, "vwexusr1.vr"), "rb") as f:
-        store = f.read()
-    return status, store, took, grown
+    store = None
+    if os.path.exists(os.path.join(run_home, "vwexusr1.vr")):
+        with open(os.path.join(run_home, "vwexusr1.vr"), "rb") as f:
+            store = f.read()
+    return status, store, took, grown, echo
 
 
 def case(home):
-    rest_status, rest_store, rest_took, _ = terminated(home, "rest", None)
-    status, store, took, grown = terminated(home, CASE, RATE)
-    print("%s: ended %.3f s after the signal; memory grew by %d kB from %d to %d events sent" %
-          (CASE, took, grown, FIRST, LAST), flush=True)
-    check(grown <= GROWTH, "%s: memory grew by %d kB during the flood" % (CASE, grown))
+    rest_status, rest_store, rest_took, _, _ = terminated(home, "rest", False)
+    check(rest_store is not None, "rest: no user's store (vwexusr1.vr) after a signal at rest")
     limit = max(ENDED, ENDED_FACTOR * rest_took)
+    status, store, took, grown, echo = terminated(home, CASE, True, limit)
+    print("%s: memory grew by %d kB during a flood of %d events; a line typed after it echoed %s; ended %.3f s "
+          "after the signal (%.3f s at rest)" %
+          (CASE, grown, LAST, "never" if echo is None else "%.3f s after" % echo, took, rest_took), flush=True)
+    check(grown < GROWTH, "%s: memory grew by %d kB during the flood" % (CASE, grown))
+    check(echo is not None, "%s: a line typed after the flood not echoed within %.1f s" % (CASE, limit))
     check(took <= limit, "%s: still running %.1f s after the signal (%.2f s at rest)" % (CASE, took, rest_took))
     check(status == rest_status, "%s: status %s, %s at rest" % (CASE, status, rest_status))
-    check(store == rest_store, "%s: the user's store differs from the one a signal at rest leaves" % CASE)
+    if check(store is not None, "%s: no user's store (vwexusr1.vr) after the signal" % CASE):
+        check(store == rest_store, "%s: the user's store differs from the one a signal at rest leaves" % CASE)
 
 
 sys.exit(run_case(case, ("xdotool", "xwininfo")))

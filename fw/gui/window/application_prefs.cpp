@@ -285,7 +285,7 @@ void saveInto() {
   if (!ok) notSaved(fresh ? "create" : "write", cause);
 }
 
-void saveAtExit() {
+void writeStore() {
   if (!store.open) return;
   if (store.user.count < 2 && userStoreKept) {
     HomeLock lock(LOCK_EX);
@@ -302,6 +302,11 @@ void saveAtExit() {
       veventReleaseEndingSignals();
     }
   }
+}
+
+void saveAtExit() {
+  if (!store.open) return;
+  writeStore();
   vresourceReleaseFile(store.user.root);
   vdictDestroy(store.saveNames);
   store = Store{};
@@ -385,6 +390,8 @@ void _vapplicationOpenUserStore() {
 }
 
 vapplicationResourceFile* _vapplicationUserStore() { return &store.user; }
+
+void _vapplicationWriteUserStore() { writeStore(); }
 
 vresource _vapplicationPreferenceDict(vresource parent, vname tag, bool make) {
   vresource r = 0;
