@@ -21,6 +21,7 @@
 #include "sim/cmd/regfmt.h"
 #include "sim/cmd/watch.h"
 #include "tests/gui/cld_program.h"
+#include "tests/gui/dialog_test_support.h"
 #include "tests/gui/gui_window_support.h"
 
 namespace {
@@ -248,6 +249,44 @@ TEST_F(RunDevices, AWindowsLineInTheMiddleOfARunLeavesTheRunGoingAndTheProgramBu
       user_double_click();
       EXPECT_NE(dv1_items(), ran) << "no double click reached the ready window";
     }
+  }
+}
+
+// A command dialog left open over a run runs no line while the run goes
+// on (here one that would show another device); after Stop it does.
+TEST_F(RunDevices, ACommandDialogOpenOverARunRunsNoLineInIt) {
+  for (const int devices : {2, 3}) {
+    SCOPED_TRACE(std::to_string(devices) + " devices");
+    gui::window_close_all(-2);
+    settle();
+    free_all_devices();
+    gui::dialogs_reset();
+    ASSERT_EQ(create_device(0, "73521"), 1);
+    select_device(0);
+    make(devices, 0);
+    map_form form;
+    gui::dialog_state* d = gui::dialog_by_command("M_Mod_Dev_Def");
+    ASSERT_NE(d, nullptr);
+    gui::dialog_open_with(*d, &form);
+    form.values["|Dev_List"] = devices - 1;
+    menu("Palette_Go");
+    slices();
+    ASSERT_TRUE(gui::run_chain_live());
+    const int lines = command_history_count();
+    EXPECT_EQ(gui::dialog_apply(*d), 0);
+    slices();
+    EXPECT_EQ(command_history_count(), lines) << command_history_line(0);
+    EXPECT_TRUE(gui::run_chain_live()) << "the run ended";
+    EXPECT_EQ(shown_device, 0);
+    EXPECT_FALSE(entry_enabled());
+    menu("Palette_Stop");
+    pump();
+    settle();
+    expect_idle_on(0);
+    EXPECT_EQ(gui::dialog_apply(*d), 1);
+    pump();
+    EXPECT_EQ(shown_device, devices - 1);
+    gui::dialog_close(*d);
   }
 }
 
