@@ -215,8 +215,7 @@ enum class after { line, slice, modal };
 // current for its window, which gives the shown one back. True while the
 // run goes on.
 bool settle(after what, int acting = -1, vevent* event = nullptr) {
-  const device_state* s = shown_state();
-  if (s != nullptr && s->running != 0) {
+  if (run_in_progress()) {
     if (what == after::slice) veventPostDelayed(event, 0, 1);
     else post_run(nullptr);
     if (acting >= 0 && !make_device_current(acting)) make_device_current(shown_device);
@@ -383,6 +382,11 @@ int macro_wait_poll(vevent* event) {
   }
   post_macro(event);
   return 1;
+}
+
+bool run_in_progress() {
+  const device_state* s = shown_state();
+  return s != nullptr && s->running != 0;
 }
 
 bool run_chain_live() { return run_live; }

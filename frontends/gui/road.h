@@ -49,6 +49,9 @@ int macro_wait_poll(vevent* event);
 // Whether a chain has an event queued or running.
 bool run_chain_live();
 bool macro_chain_live();
+// Whether the shown device runs: its run goes on and every window is busy,
+// taking no line of its own.
+bool run_in_progress();
 
 // The Wait notice of the wait command; seconds <= 0 waits until Cancel
 // (in an unattended run, not at all). A macro polls for a stop meanwhile.

@@ -78,6 +78,9 @@ struct source_win {
   int char_width = 1;
   int line_height = 1;
   int generation = 0;
+  // While busy a double click sets no breakpoint: a line in the middle of
+  // a run would run beside it.
+  bool busy = false;
 };
 window_list<source_win> windows;
 int generations = 0;
@@ -284,7 +287,7 @@ void break_toggle(source_win& w, int row) {
 
 int source_canvas_click(vdialogItem* item, vevent* event) {
   source_win* w = win_of_item(item);
-  if (w == nullptr || veventGetClickCount(event) != 2 || w->view.file_open == 0)
+  if (w == nullptr || w->busy || veventGetClickCount(event) != 2 || w->view.file_open == 0)
     return vdialogItemGetDefaultClass()->buttonDown(item, event);
   const int from_top = item->rect.y + item->rect.height - 1 - veventGetY(event);
   break_toggle(*w, from_top / std::max(w->line_height, 1));
@@ -344,6 +347,7 @@ void source_window_update(sim_window* record) {
 
 void source_window_refresh(sim_window* record, int busy) {
   if (record->window == nullptr) return;
+  if (source_win* w = windows.of(record)) w->busy = busy != 0;
   if (busy != 0) vwindowClassOf(record->window)->setBusy(record->window);
   else vwindowClassOf(record->window)->clearBusy(record->window);
 }

@@ -211,8 +211,8 @@ TEST_F(DialogsMoreTest, EachDialogBuildsItsLinesFromItsFields) {
     EXPECT_EQ(history(), c.lines);
     pump();
     EXPECT_EQ(gui::dialog_close(d), 0);
-    make_device_current(0);
-    shown_device = 0;
+    // Back on dv0 as the user gets there: a device left takes part in runs.
+    run("device dv0");
     cur_state->default_radix = 1;  // the fields are typed in decimal
   }
   // The walks did what their lines say.

@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "frontends/gui/breakpoint_window.h"
 #include "frontends/gui/command_window.h"
@@ -14,10 +15,13 @@
 #include "frontends/gui/main_window.h"
 #include "frontends/gui/row_window.h"
 #include "frontends/gui/session_window.h"
+#include "frontends/gui/source_window.h"
 #include "frontends/gui/watch_window.h"
 #include "sim/cmd/breakpoints.h"
 #include "sim/cmd/regfmt.h"
 #include "sim/cmd/watch.h"
+#include "tests/gui/cld_program.h"
+#include "tests/gui/dialog_test_support.h"
 #include "tests/gui/gui_window_support.h"
 
 namespace {
@@ -43,15 +47,16 @@ struct RunDevices : GuiWindowFixture {
     pump();
     settle();
   }
-  // Devices 0..devices-1, each looping at $e000; `own` runs with dv1
-  // selected (its windows), the shown device is selected last.
-  static void make(int devices, int shown, const std::string& own = {}) {
+  // Devices 0..devices-1, each looping at $e000; the lines of `own` run
+  // with dv1 selected (its windows), the shown device is selected last.
+  static void make(int devices, int shown, const std::vector<std::string>& own = {}) {
     for (int d = 0; d < devices; ++d) {
       if (d > 0) submit("device dv" + std::to_string(d) + " " + types[d]);
       submit("device dv" + std::to_string(d));
       submit("asm p:$e000 jmp $e000");
       submit("break p:$e0" + std::to_string(d + 1) + "0");
-      if (d == 1 && !own.empty()) submit(own);
+      if (d == 1)
+        for (const std::string& line : own) submit(line);
     }
     submit("device dv" + std::to_string(shown));
     submit("wsession");
@@ -110,6 +115,24 @@ struct RunDevices : GuiWindowFixture {
     win::test::Click(p);
     settle();
   }
+  // A double click on a row of the Source window's text, as the user
+  // makes it (row 0 is its status line).
+  static void source_double_click(const gui::sim_window* w, int row) {
+    auto* window = reinterpret_cast<vwindow*>(w->window);
+    vdialogItem* text = vdialogFindItem(reinterpret_cast<vdialog*>(w->window), vnameInternLiteral("Source_Text"));
+    ASSERT_NE(text, nullptr);
+    const int rows = gui::source_window_view(w)->rows;
+    ASSERT_GT(rows, row);
+    SimulatedClock::advance(2000);
+    win::SetActiveWindow(window->native->hwnd);
+    settle();
+    // Rows run down from the top, each a line high; the middle of one.
+    const int height = text->rect.height / rows;
+    const win::POINT p = screen_point(window, text, 10, text->rect.height - 1 - (row * height + height / 2));
+    win::test::Click(p);
+    win::test::Click(p);
+    settle();
+  }
   // A line typed in the Command window and Return.
   static void type_line(const std::string& line) {
     win::SetActiveWindow(gui::command_dialog()->native->hwnd);
@@ -121,23 +144,38 @@ struct RunDevices : GuiWindowFixture {
 
 // The window whose line runs in the middle of the run, as the user gets
 // it there or as a window that takes lines while busy gives it.
+enum class busy_window { breakpoints, watch, source };
 struct busy_case {
   const char* name;
   int devices;
-  bool watch;       // a Watch window of dv1, else its Breakpoints window
-  bool user_click;  // a double click on the busy window, else the window's line itself
+  busy_window window;  // of dv1
+  bool user_click;     // a double click on the busy window, else the window's line itself
 };
 constexpr busy_case busy_cases[] = {
-    {"breakpoints, two devices, clicked", 2, false, true},
-    {"breakpoints, three devices, clicked", 3, false, true},
-    {"watch, two devices, clicked", 2, true, true},
-    {"watch, three devices, clicked", 3, true, true},
-    {"breakpoints, two devices, its line", 2, false, false},
-    {"breakpoints, three devices, its line", 3, false, false},
-    {"watch, three devices, its line", 3, true, false},
+    {"breakpoints, two devices, clicked", 2, busy_window::breakpoints, true},
+    {"breakpoints, three devices, clicked", 3, busy_window::breakpoints, true},
+    {"watch, two devices, clicked", 2, busy_window::watch, true},
+    {"watch, three devices, clicked", 3, busy_window::watch, true},
+    {"source, two devices, clicked", 2, busy_window::source, true},
+    {"source, three devices, clicked", 3, busy_window::source, true},
+    {"breakpoints, two devices, its line", 2, busy_window::breakpoints, false},
+    {"breakpoints, three devices, its line", 3, busy_window::breakpoints, false},
+    {"watch, three devices, its line", 3, busy_window::watch, false},
 };
 
+// The program of the Source window: line 4 holds code.
+const char* source_program =
+    "; one function\n"
+    "main:            ; function\n"
+    "  move #2,x0     ; {\n"
+    "  nop\n"
+    "loop: bra loop   ; }\n";
+constexpr int source_line = 4;
+
 TEST_F(RunDevices, AWindowsLineInTheMiddleOfARunLeavesTheRunGoingAndTheProgramBusy) {
+  gui::register_source_window();
+  cld_program program;
+  ASSERT_TRUE(program.build("run_devices", source_program));
   for (const busy_case& c : busy_cases) {
     SCOPED_TRACE(c.name);
     gui::window_close_all(-2);
@@ -145,14 +183,30 @@ TEST_F(RunDevices, AWindowsLineInTheMiddleOfARunLeavesTheRunGoingAndTheProgramBu
     free_all_devices();
     ASSERT_EQ(create_device(0, "73521"), 1);
     select_device(0);
-    make(c.devices, 0, c.watch ? "wwatch a1" : "wbreakpoint");
-    if (c.watch) submit("wwatch a2");
-    gui::sim_window* w = c.watch ? gui::window_find(gui::SIMWIN_WATCH, 1) : gui::window_find(gui::SIMWIN_BREAKPOINTS, 1);
+    const bool watch = c.window == busy_window::watch, source = c.window == busy_window::source;
+    if (watch) make(c.devices, 0, {"wwatch a1", "wwatch a2"});
+    else if (source) make(c.devices, 0, {"path " + program.folder, "load prog.cld", "wsource"});
+    else make(c.devices, 0, {"wbreakpoint"});
+    gui::sim_window* w = gui::window_find(watch    ? gui::SIMWIN_WATCH
+                                          : source ? gui::SIMWIN_SOURCE
+                                                   : gui::SIMWIN_BREAKPOINTS,
+                                          1);
     ASSERT_NE(w, nullptr);
     auto dv1_items = [&] {
       const gui::device_scope scope(1);
-      if (c.watch) return std::to_string(gui::watch_window_list(w)->entries.size());
-      return std::string(cur_state->breakpoints != nullptr && cur_state->breakpoints->enabled != 0 ? "on" : "off");
+      if (watch) return std::to_string(gui::watch_window_list(w)->entries.size());
+      std::string out;
+      for (const break_rec* b = cur_state->breakpoints; b != nullptr; b = b->next)
+        out += b->enabled != 0 ? "on " : "off ";
+      return out;
+    };
+    auto user_double_click = [&] {
+      if (source) return source_double_click(w, source_line - gui::source_window_view(w)->first_line + 1);
+      auto* list = watch ? reinterpret_cast<vlistview*>(
+                               vdialogFindItem(reinterpret_cast<vdialog*>(w->window), vnameInternLiteral("Watch_List")))
+                         : gui::row_window_list(w);
+      ASSERT_NE(list, nullptr);
+      double_click(w, list, 0);
     };
     const std::string before = dv1_items();
 
@@ -161,14 +215,10 @@ TEST_F(RunDevices, AWindowsLineInTheMiddleOfARunLeavesTheRunGoingAndTheProgramBu
     ASSERT_TRUE(gui::run_chain_live());
     ASSERT_FALSE(entry_enabled());
     if (c.user_click) {
-      auto* list = c.watch ? reinterpret_cast<vlistview*>(vdialogFindItem(reinterpret_cast<vdialog*>(w->window),
-                                                                          vnameInternLiteral("Watch_List")))
-                           : gui::row_window_list(w);
-      ASSERT_NE(list, nullptr);
-      double_click(w, list, 0);
+      user_double_click();
       EXPECT_EQ(dv1_items(), before) << "the busy window took the double click";
     } else {
-      if (c.watch) gui::watch_window_double_click(w, 0);
+      if (watch) gui::watch_window_double_click(w, 0);
       else gui::row_window_double_click(w, 0);
       settle();
       EXPECT_NE(dv1_items(), before) << "the window's line did not run";
@@ -195,13 +245,48 @@ TEST_F(RunDevices, AWindowsLineInTheMiddleOfARunLeavesTheRunGoingAndTheProgramBu
     EXPECT_FALSE(busy(w));
     // Ready again, the window takes the double click.
     if (c.user_click) {
-      auto* list = c.watch ? reinterpret_cast<vlistview*>(vdialogFindItem(reinterpret_cast<vdialog*>(w->window),
-                                                                          vnameInternLiteral("Watch_List")))
-                           : gui::row_window_list(w);
       const std::string ran = dv1_items();
-      double_click(w, list, 0);
+      user_double_click();
       EXPECT_NE(dv1_items(), ran) << "no double click reached the ready window";
     }
+  }
+}
+
+// A command dialog left open over a run runs no line while the run goes
+// on (here one that would show another device); after Stop it does.
+TEST_F(RunDevices, ACommandDialogOpenOverARunRunsNoLineInIt) {
+  for (const int devices : {2, 3}) {
+    SCOPED_TRACE(std::to_string(devices) + " devices");
+    gui::window_close_all(-2);
+    settle();
+    free_all_devices();
+    gui::dialogs_reset();
+    ASSERT_EQ(create_device(0, "73521"), 1);
+    select_device(0);
+    make(devices, 0);
+    map_form form;
+    gui::dialog_state* d = gui::dialog_by_command("M_Mod_Dev_Def");
+    ASSERT_NE(d, nullptr);
+    gui::dialog_open_with(*d, &form);
+    form.values["|Dev_List"] = devices - 1;
+    menu("Palette_Go");
+    slices();
+    ASSERT_TRUE(gui::run_chain_live());
+    const int lines = command_history_count();
+    EXPECT_EQ(gui::dialog_apply(*d), 0);
+    slices();
+    EXPECT_EQ(command_history_count(), lines) << command_history_line(0);
+    EXPECT_TRUE(gui::run_chain_live()) << "the run ended";
+    EXPECT_EQ(shown_device, 0);
+    EXPECT_FALSE(entry_enabled());
+    menu("Palette_Stop");
+    pump();
+    settle();
+    expect_idle_on(0);
+    EXPECT_EQ(gui::dialog_apply(*d), 1);
+    pump();
+    EXPECT_EQ(shown_device, devices - 1);
+    gui::dialog_close(*d);
   }
 }
 

@@ -6,6 +6,7 @@
 #include "frontends/gui/dialogs/command_dialog.h"
 #include "frontends/gui/guiutil.h"
 #include "frontends/gui/road.h"
+#include "fw/gui/window/msw.h"
 #include "sim/cmd/breakpoints.h"
 #include "sim/cmd/dispatch.h"
 #include "sim/engine/device/current_device.h"
@@ -82,6 +83,12 @@ void dialog_open_with(dialog_state& d, dialog_form* form, bool fill) {
 }
 
 int dialog_run_line(dialog_state& d, const std::string& line) {
+  // The dialog stays open over a run (opened before it), busy as every
+  // window is: a line would run in the middle of it.
+  if (run_in_progress()) {
+    vwindowBeep();
+    return 0;
+  }
   d.busy = 1;
   make_device_current(shown_device);
   // The parser refuses a line over its limit with its own message; the
