@@ -67,13 +67,10 @@ struct Surface {
   bool fixedSize = false;  // its size its own: the window manager offers no resizing
   bool sizable = true;     // its frame offers resizing (and so has the handle for it)
   bool modal = false;      // runs modally: told to the window manager
-  // The window's parent (0: the root, until the window manager frames it),
-  // the window's place in it and the parent's on the screen, as last told.
-  XWindow parent = 0;
-  POINT inParent{}, parentAt{};
-  bool inParentKnown = false, parentAtKnown = true;
-  // Told in the events the pump takes at a time, and acted on at their end.
-  bool configuredPending = false, exposedPending = false;
+  XWindow parent = 0;  // 0: the root (the window manager has not framed it)
+  // Told in the events the pump takes at a time, and acted on at their end;
+  // the place told is asked of the server then when the notice lacks it.
+  bool configuredPending = false, configuredAsk = false, exposedPending = false;
   RECT configured{}, exposed{};
 };
 
@@ -195,7 +192,6 @@ class X11 final : public Backend {
   void handle(XEvent& e);
   void flushMerged();
   void flushMotion();
-  RECT placeTold(Surface& s, const XConfigureEvent& c);
   void keepOwnedAboveOwners();
   static bool shownAsAsked(const Surface& s);
   bool shownStacking(std::vector<HWND>& order);

@@ -84,9 +84,10 @@ void X11::flushMerged() {
     s->configuredPending = false;
     // A place asked and not yet made stays the window's: the window
     // manager's notice of the place it had is out of date.
-    const RECT& r = s->configured;
-    if (s->movePending || (r.left == s->outer.left && r.top == s->outer.top && r.right == s->outer.right &&
-                           r.bottom == s->outer.bottom))
+    if (s->movePending) continue;
+    RECT r = s->configured;
+    if (s->configuredAsk) r = rootRect(s->window, r.right - r.left, r.bottom - r.top);
+    if (r.left == s->outer.left && r.top == s->outer.top && r.right == s->outer.right && r.bottom == s->outer.bottom)
       continue;
     s->outer = r;
     s->askAsFrame = false;
@@ -108,31 +109,6 @@ void X11::flushMotion() {
   if (!motionPending_) return;
   motionPending_ = false;
   pointerEvent(motion_);
-}
-
-// The window's place on the screen from a notice of its size and place,
-// without asking the server: a notice the window manager sends gives it
-// on the screen; the server's gives it in the parent, whose own place
-// the manager's last notice told (asked of the server only when no notice
-// told it since the window was framed).
-RECT X11::placeTold(Surface& s, const XConfigureEvent& c) {
-  POINT at{c.x, c.y};
-  if (c.send_event) {
-    if (s.parent && s.inParentKnown) {
-      s.parentAt = {c.x - s.inParent.x, c.y - s.inParent.y};
-      s.parentAtKnown = true;
-    }
-  } else {
-    s.inParent = at;
-    s.inParentKnown = true;
-    if (s.parent && !s.parentAtKnown) {
-      const RECT r = rootRect(s.window, 0, 0);
-      s.parentAt = {r.left - c.x, r.top - c.y};
-      s.parentAtKnown = true;
-    }
-    if (s.parent) at = {s.parentAt.x + c.x, s.parentAt.y + c.y};
-  }
-  return {at.x, at.y, at.x + c.width, at.y + c.height};
 }
 
 void X11::handle(XEvent& e) {
@@ -182,19 +158,22 @@ void X11::handle(XEvent& e) {
       s->exposedPending = true;
       break;
     }
-    case ConfigureNotify:
+    case ConfigureNotify: {
       // Only the latest size and place in the batch counts (a maximization's
-      // notices can reach us after its undoing), told at its end.
-      s->configured = placeTold(*s, e.xconfigure);
+      // notices can reach us after its undoing), told at its end. The
+      // server's notice gives the place in the parent, on the screen while
+      // the root is the parent; the window manager's gives it on the screen
+      // once it has framed the window. Otherwise the place is asked then,
+      // once for the batch.
+      const XConfigureEvent& c = e.xconfigure;
+      s->configured = {c.x, c.y, c.x + c.width, c.y + c.height};
+      s->configuredAsk = (c.send_event != 0) == (s->parent == 0);
       if (!s->exposedPending && !s->configuredPending) merged_.push_back(h);
       s->configuredPending = true;
       break;
+    }
     case ReparentNotify:
       s->parent = e.xreparent.parent == root_ ? 0 : e.xreparent.parent;
-      s->inParent = {e.xreparent.x, e.xreparent.y};
-      s->inParentKnown = true;
-      s->parentAtKnown = !s->parent;
-      s->parentAt = {};
       break;
     case MapNotify:
       s->mapped = true;

@@ -5,7 +5,7 @@
 // The user store, opened once at class building; saved by an exit procedure.
 void _vapplicationOpenUserStore();
 vapplicationResourceFile* _vapplicationUserStore();
-// The user store written now (as at exit), the store kept open.
+// The user store written now (as at exit, and only once), the store kept open.
 void _vapplicationWriteUserStore();
 // The application resource file of app->name and its own preference dictionary.
 void _vapplicationOpenFile(vapplication* app);

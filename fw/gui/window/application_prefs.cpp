@@ -57,6 +57,7 @@ struct Store {
   // Read without the lock and found damaged: perhaps only half written by
   // the holder, so saving over it could lose the user's preferences.
   bool unsafeToSave = false;
+  bool written = false;  // at the exit's start (written once)
 };
 Store store;
 bool userStoreKept = true;
@@ -286,7 +287,8 @@ void saveInto() {
 }
 
 void writeStore() {
-  if (!store.open) return;
+  if (!store.open || store.written) return;
+  store.written = true;
   if (store.user.count < 2 && userStoreKept) {
     HomeLock lock(LOCK_EX);
     // Saving over another program's write could damage the store; this

@@ -226,7 +226,7 @@ void shutdown() {
   if (!state.started) return;
   // The user's store first: closing the windows talks to the window
   // system, which another client flooding it can hold up until the
-  // program is killed. Written again at the end, with what closing changed.
+  // program is killed.
   if (vsysIsEnding()) _vapplicationWriteUserStore();
   if (state.slots) closeAll();
   _vwindowMSWDestroyKeptPopup();
