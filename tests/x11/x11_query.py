@@ -7,6 +7,7 @@ Windows are named by their ids in decimal strings, as xdotool prints them.
 A window that goes meanwhile is no error: the answer is None or empty."""
 import ctypes
 import ctypes.util
+import os
 
 _x = ctypes.cdll.LoadLibrary(ctypes.util.find_library("X11") or "libX11.so.6")
 _p, _ul, _i, _ui = ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_uint
@@ -51,17 +52,21 @@ for name, result, args in (
 # A request on a window that went fails: the answer says so, the test goes on
 # (libX11's own handler would end the process).
 _on_error = ctypes.CFUNCTYPE(_i, _p, _p)(lambda display, event: 0)
-_d = None
+_connection = [None, None]  # the display's name, the connection
 
 
 def _display():
-    global _d
-    if _d is None:
-        _d = _x.XOpenDisplay(None)
-        if not _d:
-            raise RuntimeError("cannot open the display")
+    """The connection to the display DISPLAY names now. A case may switch
+    servers and end them: a connection left is never used again (closing it
+    on a server gone would end the process)."""
+    name = os.environ.get("DISPLAY", "")
+    if _connection[0] != name or not _connection[1]:
+        d = _x.XOpenDisplay(name.encode())
+        if not d:
+            raise RuntimeError("cannot open the display " + name)
         _x.XSetErrorHandler(ctypes.cast(_on_error, _p))
-    return _d
+        _connection[:] = [name, d]
+    return _connection[1]
 
 
 def _atom(name):
