@@ -184,10 +184,17 @@ namespace {
 // The process is ending (vsysExit), or its exit handlers run.
 bool ending = false;
 int handlersRunning = 0;
+vsysExitStartProc exitStart = nullptr;
 }  // namespace
+
+void vsysSetExitStartProc(vsysExitStartProc proc) { exitStart = proc; }
 
 void vsysExit(int status) {
   ending = true;
+  if (vsysExitStartProc proc = exitStart) {
+    exitStart = nullptr;
+    proc();
+  }
   vsysRunExitHandlers();
   std::exit(status);
 }

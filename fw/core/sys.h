@@ -72,6 +72,10 @@ int vsysAddExitHandler(vsysExitHandler handler);
 void vsysRunExitHandlers();
 // Whether the process is ending (vsysExit) or its exit handlers run.
 int vsysIsEnding();
+// Called once by vsysExit before any exit handler, while every module is
+// still up (what must be written first, whatever the handlers then wait on).
+using vsysExitStartProc = void (*)();
+void vsysSetExitStartProc(vsysExitStartProc proc);
 
 void vsysSetProgramName(const char* name);
 const char* vsysGetProgramName();

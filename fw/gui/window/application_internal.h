@@ -5,8 +5,6 @@
 // The user store, opened once at class building; saved by an exit procedure.
 void _vapplicationOpenUserStore();
 vapplicationResourceFile* _vapplicationUserStore();
-// The user store written now (as at exit, and only once), the store kept open.
-void _vapplicationWriteUserStore();
 // The application resource file of app->name and its own preference dictionary.
 void _vapplicationOpenFile(vapplication* app);
 void _vapplicationReleaseFile(vapplicationResourceFile* file);

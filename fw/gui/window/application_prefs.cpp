@@ -312,6 +312,7 @@ void saveAtExit() {
   vresourceReleaseFile(store.user.root);
   vdictDestroy(store.saveNames);
   store = Store{};
+  vsysSetExitStartProc(nullptr);
 }
 
 vprefDict* dictAt(vprefDict* from, const char* name) { return from ? vprefGetDict(from, vscribeLiteral(name)) : nullptr; }
@@ -389,11 +390,13 @@ void _vapplicationOpenUserStore() {
   // In the context's exit procedures: the process ones run after the
   // module states that the resource stores need are gone.
   vmoduleAddContextExitProc(saveAtExit);
+  // Written first at an exit: closing the windows talks to the window
+  // system, which a client flooding it can hold up until the program is
+  // killed.
+  vsysSetExitStartProc(writeStore);
 }
 
 vapplicationResourceFile* _vapplicationUserStore() { return &store.user; }
-
-void _vapplicationWriteUserStore() { writeStore(); }
 
 vresource _vapplicationPreferenceDict(vresource parent, vname tag, bool make) {
   vresource r = 0;

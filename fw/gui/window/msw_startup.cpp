@@ -7,7 +7,6 @@
 #include "fw/data/pref.h"
 #include "fw/gui/graphics/draw.h"
 #include "fw/gui/window/application.h"
-#include "fw/gui/window/application_internal.h"
 #include "fw/gui/window/clipboard.h"
 #include "fw/gui/window/msw_internal.h"
 #include "fw/gui/window/msw_proc.h"
@@ -224,10 +223,6 @@ void closeAll() {
 // Tolerates a start-up that stopped half-way.
 void shutdown() {
   if (!state.started) return;
-  // The user's store first: closing the windows talks to the window
-  // system, which another client flooding it can hold up until the
-  // program is killed.
-  if (vsysIsEnding()) _vapplicationWriteUserStore();
   if (state.slots) closeAll();
   _vwindowMSWDestroyKeptPopup();
   vwindow* root = vwindowGetRoot();
