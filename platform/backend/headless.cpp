@@ -100,7 +100,11 @@ backend::Backend& backend::Current() {
     std::string error;
     if (name && std::strcmp(name, "x11") == 0) {
       if (auto x = OpenX11(error)) return x;
-      std::fprintf(stderr, "%s: no X display: %s\n", program_invocation_short_name, error.c_str());
+      // A display that opened but cannot show our pixels is not "no display".
+      if (error.rfind("cannot open", 0) == 0)
+        std::fprintf(stderr, "%s: no X display: %s\n", program_invocation_short_name, error.c_str());
+      else
+        std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, error.c_str());
       std::exit(1);
     }
     if (name && *name && std::strcmp(name, "headless") != 0)
@@ -110,7 +114,7 @@ backend::Backend& backend::Current() {
       // A display that opens but cannot show our pixels is an error; one
       // that does not open leaves the headless back-end.
       if (error.rfind("cannot open", 0) != 0) {
-        std::fprintf(stderr, "%s\n", error.c_str());
+        std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, error.c_str());
         std::exit(1);
       }
     }
