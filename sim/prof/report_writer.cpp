@@ -8,6 +8,7 @@
 
 #include "sim/engine/device/banner.h"
 #include "sim/prof/prof_support.h"
+#include "sysio/open_nonblocking.h"
 
 namespace {
 
@@ -206,7 +207,9 @@ void ReportWriter::open(const char* object_file, const char* output, const char*
   // The PostScript report never takes the text report's name.
   ps_name_ = prof_replace_extension(output, ".ps");
   if (ps_name_ == text_name_) ps_name_ = text_name_ + ".ps";
-  ps_ = append ? std::fopen(ps_name_.c_str(), "r+b") : nullptr;
+  // Opened as the text report is: a FIFO or a folder at its name is refused,
+  // where a plain open took a FIFO and then blocked once its pipe was full.
+  ps_ = append ? open_file_nonblocking(ps_name_.c_str(), "r+b", false) : nullptr;
   if (ps_ != nullptr) std::fseek(ps_, 0, SEEK_END);
   if (ps_ == nullptr) ps_ = prof_open_file(ps_name_.c_str(), "wb", nullptr, PROF_ABANDON);
   for (const char* line : prolog) ps_write(std::string(line) + "\r\n");

@@ -102,6 +102,18 @@ TEST_F(file_writes, AFifoNoOneReadsIsRefusedAtOnce) {
                        CHILD_EXPECT(failures, times(output(), "{Error opening file.}") == 3);
                      }),
             "");
+  // The profiler's PostScript report, added to an older profile's: taken
+  // before, it blocked once the pipe was full.
+  write_file("p.log", "older\n");
+  ASSERT_EQ(mkfifo(path("p.ps").c_str(), 0600), 0);
+  EXPECT_EQ(in_child(RLIM_INFINITY,
+                     [&](std::string& failures) {
+                       run("log p p -a");
+                       steps(2);
+                       run("log off p");
+                       CHILD_EXPECT(failures, times(output(), "Failed to open file " + path("p.ps")) == 1);
+                     }),
+            "");
 }
 
 // On a full disk: the logs and an output stream each say their first lost
