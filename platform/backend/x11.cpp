@@ -82,6 +82,7 @@ X11::X11(Display* d, const XVisualInfo& v, const PixelFormat& format) : d_(d), v
   XkbSetDetectableAutoRepeat(d_, True, &detectable);
   shm_ = useShm();
   openInputMethod();
+  watchReading();
 }
 
 SIZE X11::ScreenSize() {

@@ -1,6 +1,7 @@
 // The X11 back-end's own record, shared by its files (x11.cpp: windows and
 // their frames; x11_events.cpp: events and the keyboard; x11_present.cpp:
-// pixels and cursors; x11_clipboard.cpp: the CLIPBOARD selection). These are
+// pixels and cursors; x11_clipboard.cpp: the CLIPBOARD selection;
+// x11_reading.cpp: events taken as they are read). These are
 // the only files that include X headers; they come last, after our own,
 // because they define macros (None, Bool, Status) that our headers must not meet.
 #pragma once
@@ -18,6 +19,7 @@
 #include "platform/backend/backend.h"
 #include "platform/backend/input.h"
 #include "platform/backend/x11_tables.h"
+#include "platform/backend/x11_reading.h"
 #include "platform/gdi/internal.h"
 #include "platform/user/internal.h"
 
@@ -83,7 +85,7 @@ class X11 final : public Backend {
  public:
   // `format`: how the visual `v` lays out a pixel.
   X11(Display* d, const XVisualInfo& v, const PixelFormat& format);
-  ~X11() override { Shutdown(); }
+  ~X11() override;
 
   SIZE ScreenSize() override;
   void CreateSurface(HWND surface, const SurfaceDesc& desc) override;
@@ -190,6 +192,10 @@ class X11 final : public Backend {
   void rearmPointer();
   void pointerEvent(const XEvent& e);
   void handle(XEvent& e);
+  void mergeExposure(HWND h, Surface& s, const XExposeEvent& e);
+  void mergeConfigure(HWND h, Surface& s, const XConfigureEvent& e);
+  void watchReading();
+  static bool takenWhileReading(XEvent& e);
   void flushMerged();
   void flushMotion();
   void keepOwnedAboveOwners();
@@ -212,6 +218,9 @@ class X11 final : public Backend {
   static constexpr std::size_t kInputBacklog = 4096;
   // Xlib's queue beyond which no look ahead in it reads the connection.
   static constexpr int kQueueLimit = 256;
+  // Xlib's queue from which events read that merge, or that would be
+  // ignored, are taken as they are read (about 2 MB of events).
+  static constexpr int kReadLimit = 8192;
   bool pumping_ = false;
   std::vector<HWND> merged_;  // surfaces with sizes or exposures merged
   XEvent motion_{};           // the last move in a row, not told yet

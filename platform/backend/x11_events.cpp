@@ -104,6 +104,82 @@ void X11::flushMerged() {
   }
 }
 
+// The window's exposures in the batch join one, told at its end.
+void X11::mergeExposure(HWND h, Surface& s, const XExposeEvent& e) {
+  const RECT area{e.x, e.y, e.x + e.width, e.y + e.height};
+  const RECT& was = s.exposed;
+  s.exposed = s.exposedPending ? RECT{std::min(was.left, area.left), std::min(was.top, area.top),
+                                      std::max(was.right, area.right), std::max(was.bottom, area.bottom)}
+                               : area;
+  if (!s.exposedPending && !s.configuredPending) merged_.push_back(h);
+  s.exposedPending = true;
+}
+
+// Only the latest size and place in the batch counts (a maximization's
+// notices can reach us after its undoing), told at its end. The server's
+// notice gives the place in the parent, on the screen while the root is
+// the parent; the window manager's gives it on the screen once it has
+// framed the window. Otherwise the place is asked then, once for the batch.
+void X11::mergeConfigure(HWND h, Surface& s, const XConfigureEvent& c) {
+  s.configured = {c.x, c.y, c.x + c.width, c.y + c.height};
+  s.configuredAsk = (c.send_event != 0) == (s.parent == 0);
+  if (!s.exposedPending && !s.configuredPending) merged_.push_back(h);
+  s.configuredPending = true;
+}
+
+namespace {
+X11* reader = nullptr;  // the back-end whose display has the reading hook
+}  // namespace
+
+X11::~X11() {
+  if (reader == this) reader = nullptr;
+  Shutdown();
+}
+
+// Behind a flood, a read takes in all the server kept for us while we were
+// busy. Once Xlib holds kReadLimit events, what the pump would merge is
+// merged as it is read (exposures and sizes into the window's, a move into
+// the move queued last), and what it would ignore (client messages and
+// property changes that tell us nothing) is dropped: the queue stays
+// bounded while the backlog waits in the server. Keys, buttons and
+// everything else are queued as ever.
+void X11::watchReading() {
+  reader = this;
+  static constexpr int kTypes[] = {Expose, ConfigureNotify, MotionNotify, ClientMessage, PropertyNotify};
+  takeWhileReading(d_, kTypes, static_cast<int>(std::size(kTypes)), kReadLimit, &X11::takenWhileReading);
+}
+
+bool X11::takenWhileReading(XEvent& e) {
+  X11* x = reader;
+  if (!x || !x->d_) return false;
+  const HWND h = x->surfaceOf(e.xany.window);
+  Surface* s = h ? x->find(h) : nullptr;
+  switch (e.type) {
+    case Expose:
+      if (!s) return false;
+      x->mergeExposure(h, *s, e.xexpose);
+      return true;
+    case ConfigureNotify:
+      if (!s) return false;
+      x->mergeConfigure(h, *s, e.xconfigure);
+      return true;
+    case MotionNotify: {
+      // Moves in a row join the last, as the pump joins them: only a move
+      // right behind another keeps the order of presses and keys.
+      XEvent* last = newestQueued(x->d_);
+      if (!last || last->type != MotionNotify || last->xany.window != e.xany.window) return false;
+      *last = e;
+      return true;
+    }
+    case ClientMessage:
+      return s && e.xclient.message_type != x->wmProtocols_;
+    case PropertyNotify:
+      return s && e.xproperty.atom != x->wmState_ && e.xproperty.atom != x->frameExtents_;
+    default:
+      return false;
+  }
+}
+
 // Only the last of the pointer's moves in a row counts.
 void X11::flushMotion() {
   if (!motionPending_) return;
@@ -147,31 +223,12 @@ void X11::handle(XEvent& e) {
   Surface* s = find(h);
   if (!s) return;
   switch (e.type) {
-    case Expose: {
-      // The window's exposures in the batch join one, told at its end.
-      const RECT area{e.xexpose.x, e.xexpose.y, e.xexpose.x + e.xexpose.width, e.xexpose.y + e.xexpose.height};
-      const RECT& was = s->exposed;
-      s->exposed = s->exposedPending ? RECT{std::min(was.left, area.left), std::min(was.top, area.top),
-                                            std::max(was.right, area.right), std::max(was.bottom, area.bottom)}
-                                     : area;
-      if (!s->exposedPending && !s->configuredPending) merged_.push_back(h);
-      s->exposedPending = true;
+    case Expose:
+      mergeExposure(h, *s, e.xexpose);
       break;
-    }
-    case ConfigureNotify: {
-      // Only the latest size and place in the batch counts (a maximization's
-      // notices can reach us after its undoing), told at its end. The
-      // server's notice gives the place in the parent, on the screen while
-      // the root is the parent; the window manager's gives it on the screen
-      // once it has framed the window. Otherwise the place is asked then,
-      // once for the batch.
-      const XConfigureEvent& c = e.xconfigure;
-      s->configured = {c.x, c.y, c.x + c.width, c.y + c.height};
-      s->configuredAsk = (c.send_event != 0) == (s->parent == 0);
-      if (!s->exposedPending && !s->configuredPending) merged_.push_back(h);
-      s->configuredPending = true;
+    case ConfigureNotify:
+      mergeConfigure(h, *s, e.xconfigure);
       break;
-    }
     case ReparentNotify:
       s->parent = e.xreparent.parent == root_ ? 0 : e.xreparent.parent;
       break;

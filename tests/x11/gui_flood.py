@@ -15,7 +15,11 @@ of flood and its pace:
 The program runs twice, each time ended by a terminate signal: once at
 rest, and once with two floods. While the first goes on, the program's
 memory grows by less than 128 MB (before, each kind took hundreds of
-megabytes, the queue of what it was told growing without end); once it
+megabytes, the queue of what it was told growing without end), though
+the program is stopped for a while in it, as a loaded host stalls it,
+and then reads at once all the server kept for it (before, such a stall
+grew it by up to 150 MB, and a flood of property changes then held it
+for seconds); once it
 ends, a line typed in the Command window is soon in the session's
 transcript. The terminate signal comes during the second, and ends the
 program at once: its status and the user's store are those a terminate
@@ -38,18 +42,19 @@ import time
 from x11_desktop import check, geometry, poll, run, run_case, xdotool
 
 SIM, FLOOD, CASE = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2]), sys.argv[3]
-# Per case: the kind of flood, its events a second (0: without pause), and
-# the counts of events sent at which the first flood ends and at which the
-# signal comes during the second: a few seconds each on a quiet host.
+# Per case: the kind of flood, its events a second (0: without pause), the
+# counts of events sent at which the first flood ends and at which the
+# signal comes during the second, and the events sent while the program is
+# stopped in the first: a few seconds each on a quiet host.
 CASES = {
-    "nonstop": ("expose", 0, 3000000, 1000000),
-    "rate": ("expose", 400000, 1600000, 800000),
-    "client": ("client", 0, 4000000, 1000000),
-    "property": ("property", 0, 3000000, 1000000),
-    "resize": ("resize", 0, 1000000, 100000),
-    "key": ("key", 20000, 60000, 20000),
+    "nonstop": ("expose", 0, 3000000, 1000000, 2000000),
+    "rate": ("expose", 400000, 1600000, 800000, 800000),
+    "client": ("client", 0, 4000000, 1000000, 2000000),
+    "property": ("property", 0, 3000000, 1000000, 2000000),
+    "resize": ("resize", 0, 1000000, 100000, 200000),
+    "key": ("key", 20000, 60000, 20000, 20000),
 }
-KIND, RATE, LAST, UNDER_WAY = CASES[CASE]
+KIND, RATE, LAST, UNDER_WAY, STALL = CASES[CASE]
 GROWTH = 128 * 1024  # kilobytes
 # Seconds from the signal to the end (or from the flood's end to the line
 # echoed) at most, or 20 times what the end took at rest when the host is
@@ -67,10 +72,11 @@ def main_window():
     return ours[0][0] if len(ours) == 1 and ours[0][1].w >= 600 else None
 
 
-def memory(pid):
-    """The program's resident memory in kilobytes."""
+def memory(pid, kind="VmRSS"):
+    """The program's resident memory in kilobytes (VmHWM: the most it has
+    had)."""
     with open("/proc/%d/status" % pid) as f:
-        return int(next(line for line in f if line.startswith("VmRSS:")).split()[1])
+        return int(next(line for line in f if line.startswith(kind + ":")).split()[1])
 
 
 def sent_at_least(flood, count):
@@ -133,9 +139,18 @@ def terminated(home, name, flooded, limit=None):
         check(poll(main_window, 60), "%s: no main window" % name)
         if flooded:
             before = memory(proc.pid)
-            flood = start_flood(name, LAST)
+            flood = start_flood(name, LAST // 4)
             if check(flood, "%s: no flood got under way" % name):
-                grown = memory(proc.pid) - before
+                # A stall, as a loaded host gives one: the program stopped
+                # while the flood sends STALL events; what the server kept
+                # meanwhile comes at once.
+                proc.send_signal(signal.SIGSTOP)
+                try:
+                    check(sent_at_least(flood, LAST // 4 + STALL), "%s: the flood ended in the stall" % name)
+                finally:
+                    proc.send_signal(signal.SIGCONT)
+                check(sent_at_least(flood, LAST), "%s: the flood ended early" % name)
+                grown = memory(proc.pid, "VmHWM") - before
                 stop(flood)
                 flood = None
                 ended = time.monotonic()
