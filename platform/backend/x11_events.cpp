@@ -138,8 +138,8 @@ X11::~X11() {
 
 // Behind a flood, a read takes in all the server kept for us while we were
 // busy. Once Xlib holds kReadLimit events, what the pump would merge is
-// merged as it is read (exposures and sizes into the window's, a move into
-// the move queued last), and what it would ignore (client messages and
+// merged as it is read (exposures into the window's, a size or a move into
+// one queued last), and what it would ignore (client messages and
 // property changes that tell us nothing) is dropped: the queue stays
 // bounded while the backlog waits in the server. Keys, buttons and
 // everything else are queued as ever.
@@ -160,14 +160,13 @@ bool X11::takenWhileReading(XEvent& e) {
       x->mergeExposure(h, *s, e.xexpose);
       return true;
     case ConfigureNotify:
-      if (!s) return false;
-      x->mergeConfigure(h, *s, e.xconfigure);
-      return true;
     case MotionNotify: {
-      // Moves in a row join the last, as the pump joins them: only a move
-      // right behind another keeps the order of presses and keys.
+      // Sizes and moves in a row join the last queued, as the pump joins
+      // them: only one right behind another keeps their order (a size
+      // merged into the window's here would be undone by an older one
+      // still queued).
       XEvent* last = newestQueued(x->d_);
-      if (!last || last->type != MotionNotify || last->xany.window != e.xany.window) return false;
+      if (!last || last->type != e.type || last->xany.window != e.xany.window) return false;
       *last = e;
       return true;
     }

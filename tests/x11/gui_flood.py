@@ -114,19 +114,31 @@ def stop(flood):
         flood.wait()
 
 
-def echoed(transcript):
+def echoed(transcript, line=LINE):
     if not os.path.exists(transcript):
         return False
     with open(transcript, errors="replace") as f:
-        return LINE in f.read()
+        return line in f.read()
+
+
+def right_edge(window):
+    """The window's right 16 columns of pixels, from a quarter of its height
+    to a half (the main window's document area), or None."""
+    g = geometry(window)
+    if not g:
+        return None
+    picture = subprocess.run(["sh", "-c", "xwd -silent -id %s | xwdtopnm 2>/dev/null | pnmcut %d %d 16 %d" %
+                              (window, g.w - 16, g.h // 4, g.h // 4)], capture_output=True).stdout
+    return picture or None
 
 
 def terminated(home, name, flooded, limit=None):
     """A run ended by SIGTERM: at rest, or during the second of two floods.
     Its status, the user's store (None without one), the seconds it took
-    to end; and for a flooded run the kilobytes its memory grew by during
-    the first flood and the seconds from that flood's end to the line typed
-    then echoed (None: never, within `limit`)."""
+    to end, the main window's right edge once a line typed is echoed (after
+    the first flood); and for a flooded run the kilobytes its memory grew
+    by during the first flood and the seconds from that flood's end to the
+    line echoed (None: never, within `limit`)."""
     run_home = os.path.join(home, name)
     os.mkdir(run_home)
     transcript = os.path.join(run_home, "transcript")
@@ -134,10 +146,18 @@ def terminated(home, name, flooded, limit=None):
                             env=dict(os.environ, HOME=run_home), stdout=subprocess.DEVNULL,
                             stderr=subprocess.DEVNULL)
     flood = None
-    took, grown, echo = 0.0, 0, None
+    took, grown, echo, edge = 0.0, 0, None, None
     try:
-        check(poll(main_window, 60), "%s: no main window" % name)
-        if flooded:
+        main = poll(main_window, 60)
+        check(main, "%s: no main window" % name)
+        if not flooded:
+            # Typed once the Command window is open.
+            if poll(lambda: echoed(transcript, "wcommand"), 60):
+                xdotool("type", "--delay", "30", LINE)
+                xdotool("key", "Return")
+                if poll(lambda: echoed(transcript), 60):
+                    edge = right_edge(main)
+        else:
             before = memory(proc.pid)
             flood = start_flood(name, LAST // 4)
             if check(flood, "%s: no flood got under way" % name):
@@ -158,6 +178,7 @@ def terminated(home, name, flooded, limit=None):
                 xdotool("key", "Return")
                 if poll(lambda: echoed(transcript), limit):
                     echo = time.monotonic() - ended
+                    edge = right_edge(main)
             flood = start_flood(name, UNDER_WAY)
             check(flood, "%s: no second flood got under way" % name)
         start = time.monotonic()
@@ -177,19 +198,23 @@ def terminated(home, name, flooded, limit=None):
     if os.path.exists(os.path.join(run_home, "vwexusr1.vr")):
         with open(os.path.join(run_home, "vwexusr1.vr"), "rb") as f:
             store = f.read()
-    return status, store, took, grown, echo
+    return status, store, took, edge, grown, echo
 
 
 def case(home):
-    rest_status, rest_store, rest_took, _, _ = terminated(home, "rest", False)
+    rest_status, rest_store, rest_took, rest_edge, _, _ = terminated(home, "rest", False)
     check(rest_store is not None, "rest: no user's store (vwexusr1.vr) after a signal at rest")
+    check(rest_edge is not None, "rest: the line typed was not echoed, or the main window not seen")
     limit = max(ENDED, ENDED_FACTOR * rest_took)
-    status, store, took, grown, echo = terminated(home, CASE, True, limit)
+    status, store, took, edge, grown, echo = terminated(home, CASE, True, limit)
     print("%s: memory grew by %d kB during a flood of %d events; a line typed after it echoed %s; ended %.3f s "
           "after the signal (%.3f s at rest)" %
           (CASE, grown, LAST, "never" if echo is None else "%.3f s after" % echo, took, rest_took), flush=True)
     check(grown < GROWTH, "%s: memory grew by %d kB during the flood" % (CASE, grown))
     check(echo is not None, "%s: a line typed after the flood not echoed within %.1f s" % (CASE, limit))
+    # Each size told, the last one last: the window is drawn to its edge.
+    check(echo is None or edge == rest_edge,
+          "%s: after the flood the main window's right edge is not drawn as at rest" % CASE)
     check(took <= limit, "%s: still running %.1f s after the signal (%.2f s at rest)" % (CASE, took, rest_took))
     check(status == rest_status, "%s: status %s, %s at rest" % (CASE, status, rest_status))
     if check(store is not None, "%s: no user's store (vwexusr1.vr) after the signal" % CASE):
