@@ -132,12 +132,14 @@ def right_edge(window):
     return picture or None
 
 
-def terminated(home, name, flooded, limit=None):
+def terminated(home, name, flooded, limit=None, rest_edge=None):
     """A run ended by SIGTERM: at rest, or during the second of two floods.
     Its status, the user's store (None without one), the seconds it took
     to end, the main window's right edge once a line typed is echoed (after
-    the first flood); and for a flooded run the kilobytes its memory grew
-    by during the first flood and the seconds from that flood's end to the
+    the first flood: once it is the one at rest, `rest_edge`, within
+    `limit`, as the window manager may give the window its size back after
+    the echo); and for a flooded run the kilobytes its memory grew by
+    during the first flood and the seconds from that flood's end to the
     line echoed (None: never, within `limit`)."""
     run_home = os.path.join(home, name)
     os.mkdir(run_home)
@@ -178,7 +180,7 @@ def terminated(home, name, flooded, limit=None):
                 xdotool("key", "Return")
                 if poll(lambda: echoed(transcript), limit):
                     echo = time.monotonic() - ended
-                    edge = right_edge(main)
+                    edge = poll(lambda: right_edge(main) == rest_edge and rest_edge, limit) or right_edge(main)
             flood = start_flood(name, UNDER_WAY)
             check(flood, "%s: no second flood got under way" % name)
         start = time.monotonic()
@@ -206,7 +208,7 @@ def case(home):
     check(rest_store is not None, "rest: no user's store (vwexusr1.vr) after a signal at rest")
     check(rest_edge is not None, "rest: the line typed was not echoed, or the main window not seen")
     limit = max(ENDED, ENDED_FACTOR * rest_took)
-    status, store, took, edge, grown, echo = terminated(home, CASE, True, limit)
+    status, store, took, edge, grown, echo = terminated(home, CASE, True, limit, rest_edge)
     print("%s: memory grew by %d kB during a flood of %d events; a line typed after it echoed %s; ended %.3f s "
           "after the signal (%.3f s at rest)" %
           (CASE, grown, LAST, "never" if echo is None else "%.3f s after" % echo, took, rest_took), flush=True)
