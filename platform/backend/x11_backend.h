@@ -193,7 +193,6 @@ class X11 final : public Backend {
   void pointerEvent(const XEvent& e);
   void handle(XEvent& e);
   void mergeExposure(HWND h, Surface& s, const XExposeEvent& e);
-  void mergeConfigure(HWND h, Surface& s, const XConfigureEvent& e);
   void watchReading();
   static bool takenWhileReading(XEvent& e);
   void flushMerged();

@@ -115,18 +115,6 @@ void X11::mergeExposure(HWND h, Surface& s, const XExposeEvent& e) {
   s.exposedPending = true;
 }
 
-// Only the latest size and place in the batch counts (a maximization's
-// notices can reach us after its undoing), told at its end. The server's
-// notice gives the place in the parent, on the screen while the root is
-// the parent; the window manager's gives it on the screen once it has
-// framed the window. Otherwise the place is asked then, once for the batch.
-void X11::mergeConfigure(HWND h, Surface& s, const XConfigureEvent& c) {
-  s.configured = {c.x, c.y, c.x + c.width, c.y + c.height};
-  s.configuredAsk = (c.send_event != 0) == (s.parent == 0);
-  if (!s.exposedPending && !s.configuredPending) merged_.push_back(h);
-  s.configuredPending = true;
-}
-
 namespace {
 X11* reader = nullptr;  // the back-end whose display has the reading hook
 }  // namespace
@@ -225,9 +213,20 @@ void X11::handle(XEvent& e) {
     case Expose:
       mergeExposure(h, *s, e.xexpose);
       break;
-    case ConfigureNotify:
-      mergeConfigure(h, *s, e.xconfigure);
+    case ConfigureNotify: {
+      // Only the latest size and place in the batch counts (a maximization's
+      // notices can reach us after its undoing), told at its end. The
+      // server's notice gives the place in the parent, on the screen while
+      // the root is the parent; the window manager's gives it on the screen
+      // once it has framed the window. Otherwise the place is asked then,
+      // once for the batch.
+      const XConfigureEvent& c = e.xconfigure;
+      s->configured = {c.x, c.y, c.x + c.width, c.y + c.height};
+      s->configuredAsk = (c.send_event != 0) == (s->parent == 0);
+      if (!s->exposedPending && !s->configuredPending) merged_.push_back(h);
+      s->configuredPending = true;
       break;
+    }
     case ReparentNotify:
       s->parent = e.xreparent.parent == root_ ? 0 : e.xreparent.parent;
       break;
