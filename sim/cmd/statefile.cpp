@@ -225,6 +225,7 @@ struct state_head {
   std::string path;
   std::string companion;
   long path_length = -1;  // once read
+  std::size_t path_at = 0;  // where its line begins
 };
 
 bool parse_head(text_in& in, state_head& head) {
@@ -234,6 +235,7 @@ bool parse_head(text_in& in, state_head& head) {
   const int length = in.dec(0);
   if (!in.ok) return false;
   head.path_length = length;
+  head.path_at = (in.skip_space(), in.at);
   head.path = in.line();
   if (length == 0) head.path.clear();
   in.header();
@@ -244,22 +246,25 @@ bool parse_head(text_in& in, state_head& head) {
   return true;
 }
 
-// Up to `limit` bytes more of the file.
-void read_more(int fd, std::string& text, std::size_t limit) {
+// Up to `limit` bytes more of the file; how many came.
+std::size_t read_more(int fd, std::string& text, std::size_t limit) {
   char buf[65536];
-  while (limit > 0) {
-    const ssize_t n = read(fd, buf, std::min(limit, sizeof buf));
-    if (n <= 0) return;
+  std::size_t got = 0;
+  while (got < limit) {
+    const ssize_t n = read(fd, buf, std::min(limit - got, sizeof buf));
+    if (n <= 0) break;
     text.append(buf, static_cast<std::size_t>(n));
-    limit -= static_cast<std::size_t>(n);
+    got += static_cast<std::size_t>(n);
   }
+  return got;
 }
 
 // The companion named by the state file open at `fd`, or nothing when it
-// is no state file or names none made by a save. Only the head is read,
-// and never more than the file holds: the marker, banner and the search
-// path's length lie in the first block, and the rest is as long as that
-// length says.
+// is no state file or names none made by a save. Only the head is read:
+// the marker, banner and the search path's length lie in the first
+// block; the path line is no longer than its length says, and a block
+// past its end holds the companion's name. The path's middle is not kept:
+// a long one costs no memory.
 std::string companion_of_state(int fd) {
   constexpr std::size_t BLOCK = 4096;
   std::string text;
@@ -268,7 +273,16 @@ std::string companion_of_state(int fd) {
   text_in first{text};
   bool ok = parse_head(first, head);
   if (!ok && text.size() == BLOCK && head.path_length > 0) {
-    read_more(fd, text, static_cast<std::size_t>(head.path_length) + BLOCK);
+    std::size_t left = static_cast<std::size_t>(head.path_length);
+    std::string chunk;
+    while (left > 0 && text.find('\n', head.path_at) == std::string::npos) {
+      chunk.clear();
+      const std::size_t got = read_more(fd, chunk, std::min(left, BLOCK * 16));
+      if (got == 0) break;
+      left -= got;
+      if (chunk.find('\n') != std::string::npos) text += chunk;
+    }
+    read_more(fd, text, BLOCK);
     text_in whole{text};
     ok = parse_head(whole, head);
   }

@@ -679,7 +679,7 @@ std::string companion_in(const std::string& state) {
 
 // Saving over a state removes the profiler companion the replaced state
 // named, unless a copy of that state in its folder, under any name, still
-// names it; a head longer than a block is read whole. Files that only
+// names it, also past a search path many blocks long. Files that only
 // begin as a state does cost no more than they hold.
 TEST_F(state_file, ASaveOverAStateKeepsTheCompanionOfACopy) {
   install_profiler();
@@ -687,7 +687,7 @@ TEST_F(state_file, ASaveOverAStateKeepsTheCompanionOfACopy) {
   run("log p prof -o");
   write_file("short.sim", "711\n\n[x]\n\n[source_path]\n2000000000\n^/p");
   std::filesystem::create_directory(scratch / "folder.sim");
-  for (const std::string& search : {std::string(), "/" + std::string(6000, 'p')}) {
+  for (const std::string& search : {std::string(), "/" + std::string(100000, 'p')}) {
     SCOPED_TRACE(search.size());
     search_path = search;
     const std::string first = saved("a.sim");
