@@ -52,3 +52,15 @@ std::FILE* open_file_nonblocking(const char* path, const char* mode, bool device
   if (file == nullptr) close(fd);
   return file;
 }
+
+std::FILE* open_file_in_place(const char* path) {
+  struct stat info {};
+  if (path == nullptr || stat(path, &info) != 0 || !(S_ISFIFO(info.st_mode) || S_ISCHR(info.st_mode)))
+    return open_file_nonblocking(path, "r+b", false);
+  // The name exists: neither created nor emptied.
+  const int fd = open_fd_nonblocking(path, O_WRONLY, 0, true);
+  if (fd < 0) return nullptr;
+  std::FILE* file = fdopen(fd, "wb");
+  if (file == nullptr) close(fd);
+  return file;
+}

@@ -15,3 +15,10 @@ std::FILE* open_file_nonblocking(const char* path, const char* mode, bool device
 // The same for open(2) flags (O_RDONLY, O_CREAT, ...): a descriptor that
 // blocks as usual once open, or -1 with errno as above.
 int open_fd_nonblocking(const char* path, int flags, int mode, bool devices);
+
+// Opens an existing file to write where it stands, without waiting: a
+// regular file as fopen's "r+b" (kept whole, to be positioned), a FIFO or
+// a character device for writing alone and only once, as the other
+// writers here open one. A FIFO opened for reading too and then closed
+// would be a writer come and gone: its reader takes that as the end.
+std::FILE* open_file_in_place(const char* path);

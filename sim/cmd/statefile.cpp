@@ -17,6 +17,9 @@
 #include <memory>
 #include <string>
 #include <vector>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "sim/cdb/coff.h"
@@ -216,24 +219,121 @@ std::string folder_of(const char* path) {
   return slash == std::string::npos ? std::string() : text.substr(0, slash + 1);
 }
 
+// The head every state file begins with: marker, banner, search path and
+// the profiler companion's name.
+struct state_head {
+  std::string path;
+  std::string companion;
+  long path_length = -1;  // once read
+  std::size_t path_at = 0;  // where its line begins
+};
+
+bool parse_head(text_in& in, state_head& head) {
+  if (in.dec() != MARK_COMPLETE) return false;
+  in.header();
+  in.header();
+  const int length = in.dec(0);
+  if (!in.ok) return false;
+  head.path_length = length;
+  head.path_at = (in.skip_space(), in.at);
+  head.path = in.line();
+  if (length == 0) head.path.clear();
+  in.header();
+  const std::size_t end = in.text.find('\n', (in.skip_space(), in.at));
+  if (!in.ok || end == std::string::npos) return false;
+  head.companion = in.text.substr(in.at, end - in.at);
+  in.at = end;
+  return true;
+}
+
+// Up to `limit` bytes more of the file; how many came.
+std::size_t read_more(int fd, std::string& text, std::size_t limit) {
+  char buf[65536];
+  std::size_t got = 0;
+  while (got < limit) {
+    const ssize_t n = read(fd, buf, std::min(limit - got, sizeof buf));
+    if (n <= 0) break;
+    text.append(buf, static_cast<std::size_t>(n));
+    got += static_cast<std::size_t>(n);
+  }
+  return got;
+}
+
+// The companion named by the state file open at `fd`, or nothing when it
+// is no state file or names none made by a save. Only the head is read:
+// the marker, banner and the search path's length lie in the first
+// block; the path line is no longer than its length says, and a block
+// past its end holds the companion's name. The path's middle is not kept:
+// a long one costs no memory.
+std::string companion_of_state(int fd) {
+  constexpr std::size_t BLOCK = 4096;
+  std::string text;
+  read_more(fd, text, BLOCK);
+  state_head head;
+  text_in first{text};
+  bool ok = parse_head(first, head);
+  if (!ok && text.size() == BLOCK && head.path_length > 0) {
+    std::size_t left = static_cast<std::size_t>(head.path_length);
+    std::string chunk;
+    while (left > 0 && text.find('\n', head.path_at) == std::string::npos) {
+      chunk.clear();
+      const std::size_t got = read_more(fd, chunk, std::min(left, BLOCK * 16));
+      if (got == 0) break;
+      left -= got;
+      if (chunk.find('\n') != std::string::npos) text += chunk;
+    }
+    read_more(fd, text, BLOCK);
+    text_in whole{text};
+    ok = parse_head(whole, head);
+  }
+  // A save makes "pfXXXXXX" beside the state file: a name of any other
+  // form is none of its companions, and no file elsewhere is removed.
+  const std::string& name = head.companion;
+  if (!ok || name.size() != 8 || name.compare(0, 2, "pf") != 0 || name.find('/') != std::string::npos) return {};
+  return name;
+}
+
+// A regular file's descriptor for reading, or -1 for anything else: a
+// FIFO or device opened at all could wake or cut short its other end.
+int open_regular(int dir, const char* name) {
+  struct stat info {};
+  if (fstatat(dir, name, &info, 0) != 0 || !S_ISREG(info.st_mode)) return -1;
+  const int fd = openat(dir, name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
 // The profiler companion that an existing state file names, or nothing.
 std::string companion_named_in(const char* path) {
-  // Only a regular file: a FIFO or device named as the output is no older state file.
-  std::FILE* file = open_file_nonblocking(path, "rb", false);
-  if (file == nullptr) return {};
-  char head[1024];
-  const std::size_t n = std::fread(head, 1, sizeof head - 1, file);
-  std::fclose(file);
-  const std::string text(head, n);
-  const std::string header = "\n[profiler]\n";
-  const std::size_t at = text.find(header);
-  if (at == std::string::npos) return {};
-  const std::size_t from = at + header.size();
-  const std::size_t end = text.find('\n', from);
-  if (end == std::string::npos) return {};
-  const std::string name = text.substr(from, end - from);
-  if (name.size() != 8 || name.compare(0, 2, "pf") != 0 || name.find('/') != std::string::npos) return {};
+  const int fd = open_regular(AT_FDCWD, path);
+  if (fd < 0) return {};
+  std::string name = companion_of_state(fd);
+  close(fd);
   return name;
+}
+
+// Whether a state file in `folder` names `companion`: a copy of a state
+// file under any name loads with the companion its folder holds. When the
+// folder cannot be read, the companion is taken as named and stays.
+bool companion_still_named(const std::string& folder, const std::string& companion) {
+  DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
+  if (dir == nullptr) return true;
+  bool named = false;
+  while (!named) {
+    const dirent* entry = readdir(dir);
+    if (entry == nullptr) break;
+    if (entry->d_type != DT_REG && entry->d_type != DT_LNK && entry->d_type != DT_UNKNOWN) continue;
+    const int fd = open_regular(dirfd(dir), entry->d_name);
+    if (fd < 0) continue;
+    named = companion_of_state(fd) == companion;
+    close(fd);
+  }
+  closedir(dir);
+  return named;
 }
 
 bool any_profiled(int first, int last) {
@@ -282,8 +382,11 @@ int save_state_file(const char* path, int first, int last, std::string* failure)
     if (failure != nullptr) *failure = written.message(path);
     return 1;
   }
-  // The companion of the state file this one replaced belongs to nothing now.
-  if (!replaced.empty() && folder_of(path) + replaced != companion) std::remove((folder_of(path) + replaced).c_str());
+  // The companion of the state file this one replaced goes with it, unless
+  // a copy of that state in the folder still names it.
+  const std::string old_companion = folder_of(path) + replaced;
+  if (!replaced.empty() && old_companion != companion && !companion_still_named(folder_of(path), replaced))
+    std::remove(old_companion.c_str());
   return 0;
 }
 
@@ -318,9 +421,7 @@ struct parsed_device {
   std::string coff_path;
 };
 
-struct parsed_state {
-  std::string path;
-  std::string companion;
+struct parsed_state : state_head {
   std::vector<parsed_device> devices;
   int current = 0;
 };
@@ -509,17 +610,7 @@ void parse_device(text_in& in, parsed_device& pd) {
 
 bool parse_state(const std::string& text, parsed_state& ps) {
   text_in in{text};
-  if (in.dec() != MARK_COMPLETE) return false;
-  in.header();
-  in.header();
-  const int length = in.dec(0);
-  ps.path = in.line();
-  if (length == 0) ps.path.clear();
-  in.header();
-  std::size_t end = text.find('\n', (in.skip_space(), in.at));
-  if (end == std::string::npos) return false;
-  ps.companion = text.substr(in.at, end - in.at);
-  in.at = end;
+  if (!parse_head(in, ps)) return false;
   in.header();
   const int count = in.dec(0, DEVICE_MAX);
   bool present[DEVICE_MAX] = {};

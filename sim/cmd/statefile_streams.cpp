@@ -8,7 +8,7 @@
 //   groups as the record's entry list. Keys that index the device type's tables are checked before
 //   anything uses them. Input files are read whole again and the position put back; output files are
 //   opened "r+b" at the saved position (a FIFO or a device, written at 0 and in older files at all
-//   ones, for writing with no seek); one that cannot be opened is reported ("{Error
+//   ones, opened once for writing alone, with no seek); one that cannot be opened is reported ("{Error
 //   opening:NAME}") and the stream stays without its file.
 #include <cerrno>
 #include <cinttypes>
@@ -81,9 +81,9 @@ void reopen(io_stream& s, const parsed_stream& p, bool output) {
     // Opened without waiting, as every file of a load: a FIFO or a device
     // only for writing, and only with a reader at its other end (one
     // opened for both would fill and then hold the run).
-    s.file = open_file_nonblocking(s.file_name.c_str(), "r+b", false);
-    if (s.file == nullptr && errno == EINVAL) s.file = open_file_nonblocking(s.file_name.c_str(), "ab", true);
-    if (s.file != nullptr && p.position > 0 && std::fseek(s.file, p.position, SEEK_SET) != 0) {
+    s.file = open_file_in_place(s.file_name.c_str());
+    // A FIFO now at the name of a file that had a position is written as it stands.
+    if (s.file != nullptr && p.position > 0 && std::fseek(s.file, p.position, SEEK_SET) != 0 && errno != ESPIPE) {
       std::fclose(s.file);
       s.file = nullptr;
     }

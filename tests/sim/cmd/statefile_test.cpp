@@ -13,6 +13,7 @@
 
 #include "tests/sim/cmd/cmd_fixture.h"
 #include <fcntl.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -518,6 +519,44 @@ TEST_F(fifo_state, AFifoAtTheProfilerCompanionHoldsNoLoad) {
   EXPECT_EQ(said.find(report, first + 1), std::string::npos) << said;
 }
 
+// A load opens a stream's FIFO once, for writing alone: its reader, which
+// waits for a writer as `cat` does, must not see one come and go (it takes
+// that as the end) before the one that writes the values.
+TEST_F(fifo_state, ALoadOpensAStreamsFifoOnceForWriting) {
+  const int reader = read_end("o.io");
+  run("asm p:0 move x0,x:$200");
+  run("change pc 0 x0 $7");
+  run("output x:$200 o -o");
+  saved("s.sim");
+  run("output off");  // as when the program that saved it has ended
+  char drained[64];
+  while (read(reader, drained, sizeof drained) > 0) {
+  }
+  const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(inotify_add_watch(watch, path("o.io").c_str(), IN_OPEN | IN_CLOSE), 0);
+  ASSERT_EQ(load_state_file(path("s.sim").c_str()), 0);
+  std::vector<uint32_t> seen;
+  alignas(inotify_event) char events[4096];
+  for (ssize_t n; (n = read(watch, events, sizeof events)) > 0;)
+    for (ssize_t at = 0; at < n; at += static_cast<ssize_t>(sizeof(inotify_event)) + reinterpret_cast<inotify_event*>(events + at)->len)
+      seen.push_back(reinterpret_cast<inotify_event*>(events + at)->mask);
+  close(watch);
+  EXPECT_EQ(seen, std::vector<uint32_t>{IN_OPEN}) << "each open and close of the FIFO during the load";
+  ASSERT_NE(stream(SL_OUT_UNTIMED), nullptr);
+  ASSERT_NE(stream(SL_OUT_UNTIMED)->file, nullptr);
+  // Written as the other writers of a FIFO write once it is open.
+  const int flags = fcntl(fileno(stream(SL_OUT_UNTIMED)->file), F_GETFL);
+  EXPECT_EQ(flags & O_ACCMODE, O_WRONLY);
+  EXPECT_EQ(flags & O_NONBLOCK, 0);
+  make_device_current(0);
+  steps(1);
+  run("output off");
+  char got[64] = {};
+  EXPECT_GT(read(reader, got, sizeof got - 1), 0);
+  EXPECT_NE(std::string(got).find('7'), std::string::npos) << got;
+}
+
 // A target's file that is a folder at a load is reported and left closed,
 // whatever it was opened for (a folder opens for reading).
 TEST_F(state_file, ATargetsFileThatIsAFolderNowIsLeftClosed) {
@@ -627,3 +666,49 @@ TEST_F(state_file, TheDevicesOwnTimeComesBackWithTheCount) {
   EXPECT_EQ(device_insts[0]->cycles, 70001u);
   EXPECT_EQ(device_time(*device_insts[0]), 70001u);
 }
+
+namespace {
+
+std::string companion_in(const std::string& state) {
+  const std::string header = "\n[profiler]\n";
+  const std::size_t at = state.find(header);
+  if (at == std::string::npos) return {};
+  const std::size_t from = at + header.size();
+  return state.substr(from, state.find('\n', from) - from);
+}
+
+// Saving over a state removes the profiler companion the replaced state
+// named, unless a copy of that state in its folder, under any name, still
+// names it, also past a search path many blocks long. Files that only
+// begin as a state does cost no more than they hold.
+TEST_F(state_file, ASaveOverAStateKeepsTheCompanionOfACopy) {
+  install_profiler();
+  search_path.clear();
+  run("log p prof -o");
+  write_file("short.sim", "711\n\n[x]\n\n[source_path]\n2000000000\n^/p");
+  std::filesystem::create_directory(scratch / "folder.sim");
+  for (const std::string& search : {std::string(), "/" + std::string(100000, 'p')}) {
+    SCOPED_TRACE(search.size());
+    search_path = search;
+    const std::string first = saved("a.sim");
+    const std::string kept = companion_in(first);
+    ASSERT_EQ(kept.substr(0, 2), "pf") << kept;
+    write_file("backup", first);
+    const std::string second = saved("a.sim");
+    EXPECT_TRUE(std::filesystem::exists(scratch / kept));
+    recorded().clear();
+    ASSERT_EQ(load_state_file(path("backup").c_str()), 0);
+    EXPECT_EQ(output().find("Error opening"), std::string::npos) << output();
+    EXPECT_NE(device_states[0]->profile.on, 0);
+    // With no copy left, the replaced companion goes with its state.
+    std::filesystem::remove(scratch / "backup");
+    saved("a.sim");
+    const std::string gone = companion_in(second);
+    ASSERT_EQ(gone.substr(0, 2), "pf") << gone;
+    EXPECT_FALSE(std::filesystem::exists(scratch / gone));
+  }
+  close_all_logs();
+  search_path.clear();
+}
+
+}  // namespace
