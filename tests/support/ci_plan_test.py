@@ -68,6 +68,34 @@ with tempfile.TemporaryDirectory() as tmp:
     # With 8 cores or more every stage runs in full, whatever the figures.
     check("over budget, 8 cores", choices(run("8", "empty", path)[1]), {"first": "full", "b": "full", "c": "full"})
 
+    # Before a later stage: what is left of the budget after the stages
+    # that ran decides, whatever the core count, and stages that ran slower
+    # than their figures make the rest count as slower by as much.
+    with open(path, "w", encoding="utf-8") as f:
+        f.write(figures)
+    decisions = [
+        # (cores, cache, elapsed, took, what the stages left run)
+        (2, "warm", 10, ["first:full:10"], {"b": "full", "c": "none"}),  # 30 of 30 left; c needs 6
+        (2, "warm", 15, ["first:full:15"], {"b": "part", "c": "full"}),  # 1.5 times: b 45, part 7.5, c 9
+        (2, "warm", 36, ["first:full:36"], {"b": "none", "c": "none"}),  # 3.6 times: part 18 > 4 left
+        (8, "empty", 10, ["first:full:10"], {"b": "full", "c": "full"}),  # 7.5 + 1.5 of 40
+        # On 8 cores the first stage shares its cores with later builds:
+        # it leaves less time but does not make the rest count as slower.
+        (8, "empty", 44, ["first:full:44"], {"b": "part", "c": "full"}),  # 6 left: b 7.5 no, part 1.25, c 1.5
+        (4, "warm", 20, ["first:full:5", "b:full:30"], {"c": "full"}),  # 2 times: c 6 of 20 left
+        (4, "warm", 37, ["first:full:5", "b:full:32"], {"c": "none"}),  # 2.1 times: c 6.4 > 3 left
+    ]
+    for cores, cache, elapsed, took, want in decisions:
+        args = [str(cores), cache, path, "--elapsed", str(elapsed)]
+        for t in took:
+            args += ["--took", t]
+        rc, out, err = run(*args)
+        what = "decision %d %s after %s" % (cores, cache, took)
+        check(what + " status", (rc, err), (0, ""))
+        check(what, choices(out), want)
+    check("--took without --elapsed", run("2", "warm", path, "--took", "first:full:3")[0] != 0, True)
+    check("an unreadable --took", run("2", "warm", path, "--elapsed", "3", "--took", "first:3")[0] != 0, True)
+
     # A line the plan cannot read stops it with the file and line named.
     with open(path, "w", encoding="utf-8") as f:
         f.write(figures + "b full 12\n")
@@ -80,9 +108,16 @@ with tempfile.TemporaryDirectory() as tmp:
 # that .ci/run asks the plan about is there with the forms .ci/run knows.
 with open(os.path.join(root, ".ci", "run"), encoding="utf-8") as f:
     ci = f.read()
-asked = set(re.findall(r"\$\(choice (\w+)\)", ci))
+asked = set(re.findall(r"^decide (\w+)$", ci, re.M))
 known = {s: set(re.findall(r"^\s*(\w+)\)", block, re.M))
-         for s, block in re.findall(r"case \$\(choice (\w+)\) in(.*?)esac", ci, re.S)}
+         for s, block in re.findall(r"^decide (\w+)\ncase \$decided in(.*?)esac", ci, re.S | re.M)}
+check("stages .ci/run decides", asked, {"tsan", "fuzz", "asan", "repeat"})
+# Each form .ci/run runs is timed under the name the figures give it, so
+# that the decisions after it can count what it took.
+for s, forms in known.items():
+    for f in forms:
+        if f != "none" and not re.search(r"\bstage %s:%s\b" % (s, f), ci):
+            failures.append(".ci/run runs %s %s without timing it as %s:%s" % (s, f, s, f))
 for cores in (1, 2, 3, 4, 6, 8):
     for cache in ("warm", "empty"):
         rc, out, err = run(str(cores), cache)
