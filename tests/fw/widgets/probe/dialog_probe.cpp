@@ -237,7 +237,9 @@ vdialogItem* itemTagged(vconfirm* c, const char* tag) {
   return item ? item : vconfirmFindButton(c, vnameInternLiteral(tag));
 }
 
-vdialogItem* returnConfirms(vconfirm* c) { return innermost(vdialogItemListGetCurrentConfirmItem(vdialogGetItemList(c))); }
+vdialogItem* returnConfirms(vconfirm* c) {
+  return innermost(vdialogItemListGetCurrentConfirmItem(vdialogGetItemList(c)));
+}
 
 // "held" is the item pressed and held when another program takes the
 // activation (none: the switch alone).
@@ -293,7 +295,12 @@ void letGoRow(const char* held, bool focused, LetGo how) {
     win::test::KeyDown(win::VK_SPACE);
     win::test::KeyUp(win::VK_SPACE);
     // On the virtual clock the timed click runs before a stop posted later.
-    vevent* stop = veventCreateClient([](vevent*) { veventStopProcessing(); return 1; }, nullptr);
+    vevent* stop = veventCreateClient(
+        [](vevent*) {
+          veventStopProcessing();
+          return 1;
+        },
+        nullptr);
     veventPostDelayed(stop, 0, 100'000'000);
     veventProcess();
   } else {
