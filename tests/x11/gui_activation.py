@@ -30,7 +30,9 @@ without --wm, which sets DISPLAY), the program started with a HOME of its own:
               command typed afterwards runs, the dialog is still up;
               Cancel held the same way leaves it up too, and once active
               again OK, Return's button, shows the default ring it lacks
-              while another window is active; a click on OK then clears #1;
+              while another window is active; OK pressed and let go 200
+              pixels below it runs nothing and is drawn as before, its ring
+              included; a click on OK then clears #1;
   paste LOOK  with another program holding the clipboard and never
               answering, Ctrl+V in the Command entry, Escape and
               `evaluate $17+1` typed at once, then Return: the whole command
@@ -319,9 +321,21 @@ def case_button(s):
         take_keyboard(dialog)
         check(away and poll(lambda: ok_button(dialog) != away, 10),
               LOOK + ": active again after Cancel's hold, the Clear dialog's OK shows no default ring")
+        # OK pressed, the pointer moved 200 pixels down: the press is taken
+        # back, drawn without losing the ring, and the release there runs
+        # nothing (the click below is the only one that clears #1).
+        ringed = ok_button(dialog)
+        xdotool("mousemove", *ok, "mousedown", "1")
+        check(poll(lambda: ok_button(dialog) != ringed, 10), LOOK + ": OK pressed was not drawn pressed")
+        xdotool("mousemove", ok[0], str(int(ok[1]) + 200))
+        check(poll(lambda: ok_button(dialog) == ringed, 10),
+              LOOK + ": OK's press taken back by moving off left it drawn otherwise than before, without its ring")
+        xdotool("mouseup", "1")
         xdotool("mousemove", *ok, "click", "1")
         check(poll(lambda: "break #1 off" in s.text(), 10),
               "%s: a click on OK afterwards did not clear #1:\n%s" % (LOOK, s.text()))
+        check(s.text().count("break #1 off") == 1,
+              "%s: OK let go 200 pixels below it ran:\n%s" % (LOOK, s.text()))
     finally:
         other.close()
 

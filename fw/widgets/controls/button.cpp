@@ -88,6 +88,8 @@ void store(vobject* self, vresource resource) {
 }
 
 // ---- Press, release, activation.
+// The default ring may lie on the edge the state's drawing paints over
+// (Win95): it is drawn again on top, as the list draws it after its items.
 template <void (*vbuttonLook::*Drawing)(vbutton*)>
 void drawState(vbutton* b) {
   vdrawGSave();
@@ -95,6 +97,7 @@ void drawState(vbutton* b) {
     look().beginColors(b);
     (look().*Drawing)(b);
     look().endColors(b);
+    if (b->flags & vdialogItemDEFAULT) vdialogItemClassOf(b)->drawDefault(b);
   }
   vdrawGRestore();
 }

@@ -487,4 +487,38 @@ TEST(DialogEmphasis, ComesBackWhereReturnGoesWhenTheDialogIsActiveAgain) {
   }
 }
 
+// A press on a button let go 200 pixels below it runs nothing and leaves
+// the active dialog as drawing it afresh shows it: the default emphasis
+// stays where Return goes, drawn, though the press and the release were
+// drawn over it (Win95 draws it on the button's own edge). In Win95 and
+// Motif the same holds for a focused button, which has the emphasis,
+// pressed and let go off it, clicked, or pressed by Space.
+TEST(DialogEmphasis, StaysDrawnWhereReturnGoesAfterAPressOnAButton) {
+  auto probe = [](const char* laf, const char* mode) {
+    std::string out;
+    FILE* p = popen((std::string(DIALOG_PROBE) + " -laf " + laf + " " + mode + " 2>&1").c_str(), "r");
+    if (!p) return std::string("no probe");
+    char line[512];
+    while (std::fgets(line, sizeof line, p)) out += line;
+    if (pclose(p) != 0) out += "probe failed\n";
+    return out;
+  };
+  auto row = [](const std::string& what, bool held, int applied, const std::string& confirms) {
+    return what + ":" + (held ? " held 1;" : "") + " open 1, applied " + std::to_string(applied) +
+           "; Return confirms " + confirms + ", emphasis " + confirms + ", as drawn afresh 1\n";
+  };
+  for (const char* laf : {"windows", "win95", "motif", "cua", "openlook"}) {
+    std::string expected;
+    for (const char* held : {"Ok", "Cancel", "Apply"}) expected += row(std::string(held) + " moved off", true, 0, "Ok");
+    EXPECT_EQ(probe(laf, "-letgo"), expected) << laf;
+  }
+  for (const char* laf : {"win95", "motif"}) {
+    std::string expected;
+    for (const char* held : {"Ok", "Cancel", "Apply"})
+      expected += row(std::string(held) + " moved off, focused", true, 0, held);
+    expected += row("Apply clicked, focused", true, 1, "Apply") + row("Apply by Space, focused", false, 1, "Apply");
+    EXPECT_EQ(probe(laf, "-letgo-focused"), expected) << laf;
+  }
+}
+
 }  // namespace

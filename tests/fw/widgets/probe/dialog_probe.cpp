@@ -15,6 +15,12 @@
 //                                   activation goes: one line per kind, where
 //                                   the default emphasis is and whether the
 //                                   window shows what drawing it afresh shows
+//   dialog_probe [-laf LOOK] -letgo the same dialog active, each button
+//                                   pressed and let go off it: one line per
+//                                   button, as -ring has them
+//   dialog_probe [-laf LOOK] -letgo-focused
+//                                   the same, each button focused first, and
+//                                   Apply focused, clicked and pressed by Space
 #include <cstdio>
 #include <string>
 
@@ -197,11 +203,10 @@ vdialogItem* tagged(vdialogItem* item, const char* tag, const char* title, int x
   return placed(item, x, y, w, h);
 }
 
-// A confirm dialog with a list (where the keyboard starts, as in a chooser),
-// a check box and a radio button; "held" is the item pressed and held when
-// another program takes the activation (none: the switch alone), "focus"
+// A confirm dialog with OK, Cancel and Apply, a list (where the keyboard
+// starts, as in a chooser), a check box and a radio button, active; "focus"
 // lets the buttons take the focus on a press.
-void ringRow(const char* what, const char* held, bool focus) {
+vconfirm* ringDialog(bool focus) {
   vconfirm* c = vconfirmCreate();
   vconfirmShowApply(c, 1);
   c->rect = {100, 200, 320, 200};
@@ -224,8 +229,23 @@ void ringRow(const char* what, const char* held, bool focus) {
   vwindowOpen(c);
   win::SetActiveWindow(c->native->hwnd);
   settle();
-  vdialogItem* item = held ? vdialogFindItem(c, vnameInternLiteral(held)) : nullptr;
-  if (!item && held) item = vconfirmFindButton(c, vnameInternLiteral(held));
+  return c;
+}
+
+vdialogItem* itemTagged(vconfirm* c, const char* tag) {
+  vdialogItem* item = vdialogFindItem(c, vnameInternLiteral(tag));
+  return item ? item : vconfirmFindButton(c, vnameInternLiteral(tag));
+}
+
+vdialogItem* returnConfirms(vconfirm* c) {
+  return innermost(vdialogItemListGetCurrentConfirmItem(vdialogGetItemList(c)));
+}
+
+// "held" is the item pressed and held when another program takes the
+// activation (none: the switch alone).
+void ringRow(const char* what, const char* held, bool focus) {
+  vconfirm* c = ringDialog(focus);
+  vdialogItem* item = held ? itemTagged(c, held) : nullptr;
   win::POINT at = item ? onScreen(c, item) : win::POINT{};
   if (item) win::test::MouseDown(at);
   settle();
@@ -238,7 +258,7 @@ void ringRow(const char* what, const char* held, bool focus) {
   settle();
   win::SetActiveWindow(c->native->hwnd);
   settle();
-  vdialogItem* confirms = innermost(vdialogItemListGetCurrentConfirmItem(vdialogGetItemList(c)));
+  vdialogItem* confirms = returnConfirms(c);
   std::printf("%s: held %d; away: %s; back: Return confirms %s, %s\n", what, pressed, away.c_str(),
               confirms ? confirms->tag : "nothing", emphasis(c).c_str());
   vwindowClose(c);
@@ -250,6 +270,65 @@ int ring() {
   ringRow("the switch alone", nullptr, false);
   for (const char* held : {"Ok", "Cancel", "Apply", "Check", "Radio", "List"}) ringRow(held, held, false);
   ringRow("Cancel taking the focus", "Cancel", true);
+  return 0;
+}
+
+// A button pressed and let go in the active dialog, 200 pixels below it
+// (the press taken back), or on it ("clicked"), or pressed by Space;
+// "focused" gives it the keyboard first, and so the emphasis in the looks
+// whose buttons take Return.
+int applied = 0;
+enum class LetGo { off, on, space };
+void letGoRow(const char* held, bool focused, LetGo how) {
+  vconfirm* c = ringDialog(false);
+  vconfirmSetApply(c, [](vconfirm*, vevent*) { return ++applied, 1; });
+  applied = 0;
+  vdialogItem* button = itemTagged(c, held);
+  if (focused) {
+    vdialogItemListSetFocusItem(c->buttons->items, button);
+    vdialogSetFocusItem(c, c->buttons);
+    settle();
+  }
+  win::POINT at = onScreen(c, button), off{at.x, at.y + 200};
+  std::string press;
+  if (how == LetGo::space) {
+    win::test::KeyDown(win::VK_SPACE);
+    win::test::KeyUp(win::VK_SPACE);
+    // On the virtual clock the timed click runs before a stop posted later.
+    vevent* stop = veventCreateClient(
+        [](vevent*) {
+          veventStopProcessing();
+          return 1;
+        },
+        nullptr);
+    veventPostDelayed(stop, 0, 100'000'000);
+    veventProcess();
+  } else {
+    win::test::MouseDown(at);
+    settle();
+    press = std::string(" held ") + (vwindowMSWGetTopGrab() || win::GetCapture() ? "1" : "0") + ";";
+    if (how == LetGo::off) win::test::MouseMove(off);
+    settle();
+    win::test::MouseUp(how == LetGo::off ? off : at);
+    settle();
+  }
+  const char* names[] = {"moved off", "clicked", "by Space"};
+  vdialogItem* confirms = returnConfirms(c);
+  std::printf("%s %s%s:%s open %d, applied %d; Return confirms %s, %s\n", held, names[int(how)],
+              focused ? ", focused" : "", press.c_str(), vwindowIsOpen(c), applied,
+              confirms ? confirms->tag : "nothing", emphasis(c).c_str());
+  vwindowClose(c);
+  vinstanceDestroy(c);
+  settle();
+}
+
+int letGo(bool focused) {
+  win::UseVirtualClock(true);
+  for (const char* held : {"Ok", "Cancel", "Apply"}) letGoRow(held, focused, LetGo::off);
+  if (focused) {
+    letGoRow("Apply", true, LetGo::on);
+    letGoRow("Apply", true, LetGo::space);
+  }
   return 0;
 }
 
@@ -305,8 +384,10 @@ int probeMain(int argc, char** argv) {
   if (count > 1 && std::string(args[1]) == "-drag") status = liveDrag();
   else if (count > 1 && std::string(args[1]) == "-colors") status = colors();
   else if (count > 1 && std::string(args[1]) == "-ring") status = ring();
+  else if (count > 1 && std::string(args[1]) == "-letgo") status = letGo(false);
+  else if (count > 1 && std::string(args[1]) == "-letgo-focused") status = letGo(true);
   else if (count > 1) status = picture(args[1]);
-  else std::fprintf(stderr, "usage: dialog_probe [-laf LOOK] OUT|-live|-drag|-colors|-ring\n");
+  else std::fprintf(stderr, "usage: dialog_probe [-laf LOOK] OUT|-live|-drag|-colors|-ring|-letgo|-letgo-focused\n");
   std::fflush(stdout);
   return status;
 }
