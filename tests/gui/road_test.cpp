@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "gui_support.h"
+#include "sim/cmd/regfmt.h"
 
 namespace {
 
@@ -183,6 +184,33 @@ TEST_F(Road, ANoticeDuringARunResumesExactlyOneChain) {
   stop_request = 1;
   GuiFixture::pump();
   EXPECT_EQ(device_states[0]->running, 0);
+}
+
+// A value a stream asks for in the middle of a run (its file says "t")
+// comes from the line dialog; the macro that started the run goes on at
+// the run's end, not when the dialog closes.
+TEST_F(Road, AValueAskedInTheMiddleOfARunLeavesTheMacroToTheRunsEnd) {
+  const std::string values = GuiFixture::temp_file("road_asked.io", "t\n");
+  gui::command_submit(("input x:$10 " + values).c_str());
+  gui::command_submit("asm p:0 move x:(r0),x0");
+  gui::command_submit("asm p:1 jmp 1");
+  gui::command_submit("change pc 0 r0 $10");
+  gui::script_reset();
+  gui::script_answer(gui::ANSWER_OK, "5");
+  gui::command_submit(macro("road_asked.cmd", "go\nevaluate 42\n").c_str());
+  GuiFixture::pump(20);
+  ASSERT_FALSE(gui::scripted_shown().empty());
+  EXPECT_EQ(gui::scripted_shown().back().kind, "line");
+  EXPECT_TRUE(gui::run_chain_live()) << "the run ended";
+  EXPECT_FALSE(session_shows("evaluate 42")) << "the macro went on in the middle of the run";
+  uint32_t x0 = 0;
+  ASSERT_TRUE(read_named("x0", &x0));
+  EXPECT_EQ(x0, 5u);
+  stop_request = 1;
+  GuiFixture::pump();
+  EXPECT_FALSE(gui::run_chain_live());
+  EXPECT_TRUE(session_shows("evaluate 42"));
+  EXPECT_EQ(macro_running, 0);
 }
 
 TEST_F(Road, ErrorsShowANoticeOutsideMacrosAndEndTheProgramUnderQuitOnError) {
