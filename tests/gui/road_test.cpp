@@ -121,6 +121,7 @@ TEST_F(Road, AStopWhileAMacroWaitsAbortsIt) {
   GuiFixture::pump(20);
   ASSERT_EQ(gui::wait_pending, 1);
   EXPECT_EQ(gui::scripted_open_notices(), 1);
+  EXPECT_TRUE(gui::scripted_shown().back().stop_passes) << "the notice keeps Stop from the wait";
   stop_request = 1;
   GuiFixture::pump();
   EXPECT_STREQ(gui::last_error_text(), "MACRO_ABORTED");
@@ -158,6 +159,7 @@ TEST_F(Road, WaitCancelThenTheOldTimeoutLeavesTheNextWaitAlone) {
 TEST_F(Road, ATimedWaitEndsByItself) {
   gui::command_submit("wait 1");
   EXPECT_EQ(gui::wait_pending, 1);
+  EXPECT_FALSE(gui::scripted_shown().back().stop_passes) << "no macro: the main window stays blocked";
   SimulatedClock::advance(1500);
   veventProcessPending(1, 0);
   EXPECT_EQ(gui::wait_pending, 0);
