@@ -35,8 +35,8 @@ dialog_answer script_notice_run(const char* text, const char* confirm, const cha
   return next_answer().answer;
 }
 
-void* script_notice_open(const char* text, const char* button, void (*pressed)()) {
-  shown.push_back({"wait", text != nullptr ? text : "", {button != nullptr ? button : "OK"}, {}});
+void* script_notice_open(const char* text, const char* button, void (*pressed)(), bool stop_passes) {
+  shown.push_back({"wait", text != nullptr ? text : "", {button != nullptr ? button : "OK"}, {}, stop_passes});
   open_notices.push_back({next_notice, pressed});
   return reinterpret_cast<void*>(static_cast<std::intptr_t>(next_notice++));
 }

@@ -39,8 +39,9 @@ struct dialog_services {
   // adds a Cancel button.
   dialog_answer (*notice_run)(const char* text, const char* confirm, const char* second, bool cancel);
   // The Wait notice: open without waiting; `pressed` runs on its button.
-  // The handle closes it later.
-  void* (*notice_open)(const char* text, const char* button, void (*pressed)());
+  // The handle closes it later. With `stop_passes` it leaves the main
+  // window free meanwhile, so that its Stop reaches a macro's wait.
+  void* (*notice_open)(const char* text, const char* button, void (*pressed)(), bool stop_passes);
   void (*notice_close_later)(void* notice);
   // "Interact_Input": the prompt shown, the input offered and edited.
   dialog_answer (*line_run)(const std::string& prompt, std::string& input);
@@ -67,6 +68,7 @@ struct scripted_dialog {
   std::string text;  // notice text, prompt, or chooser title
   std::vector<std::string> buttons;
   chooser_request chooser;
+  bool stop_passes = false;  // a Wait notice's
 };
 const dialog_services& scripted_dialogs();
 void script_answer(dialog_answer answer, std::string text = {}, void (*during)() = nullptr);

@@ -12,6 +12,7 @@
 #include "fw/core/scribe.h"
 #include "fw/data/vresource.h"
 #include "fw/gui/window/application.h"
+#include "fw/gui/window/msw.h"
 #include "fw/gui/window/namedres.h"
 #include "fw/core/fs.h"
 #include "fw/widgets/choosers/confirm.h"
@@ -22,6 +23,7 @@
 #include "fw/widgets/controls/textitem.h"
 #include "platform/win/user.h"
 #include "frontends/gui/guiutil.h"
+#include "frontends/gui/main_window.h"
 #include "frontends/gui/startup.h"
 
 namespace gui {
@@ -77,7 +79,7 @@ dialog_answer notice_run(const char* text, const char* confirm, const char* seco
 // The Wait notice's one button; its press is the user's Cancel.
 void (*wait_pressed)() = nullptr;
 
-void* notice_open(const char* text, const char* button, void (*pressed)()) {
+void* notice_open(const char* text, const char* button, void (*pressed)(), bool stop_passes) {
   vnotice* n = make_notice(text, button, nullptr, false);
   wait_pressed = pressed;
   vconfirmSetApply(n, [](vconfirm*, vevent*) {
@@ -85,6 +87,10 @@ void* notice_open(const char* text, const char* button, void (*pressed)()) {
     return 0;
   });
   vwindowOpen(n);
+  // The notice blocks the other windows as every notice does; the main
+  // window alone stays free, busy as a macro keeps it: Stop and Quit.
+  if (vdialog* main = main_window(); stop_passes && main != nullptr && vwindowIsOpen(main))
+    vwindowMSWSetModalPassage(n, main);
   return n;
 }
 

@@ -13,7 +13,8 @@
 //   while its slice runs). A modal dialog pauses every running device and a running macro and, when
 //   it closes, posts a step only for a chain that is not live, so a dialog opened inside a slice or
 //   a macro line never leaves two chains; a slice queued before the dialog that runs under it finds
-//   the run paused and leaves it to the dialog, without ending it.
+//   the run paused and leaves it to the dialog, without ending it. A macro resumed while the run
+//   goes on gets its step at the run's end, as it would have without the dialog.
 #include "frontends/gui/road.h"
 
 #include <cinttypes>
@@ -209,7 +210,8 @@ enum class after { line, slice, modal };
 // (another device's says only that it takes part in runs). While it does,
 // one run chain goes on and every window stays busy, whichever device a
 // window's line ran on; a slice that finds the run paused by a modal
-// window leaves it to the window, which starts it again when it closes.
+// window leaves it to the window, which starts it again when it closes,
+// and a macro resumed after the window goes on at the run's end.
 // Else the program is idle on the shown device, current for the windows,
 // the prompt and the next line; a line's own device (`acting`) is made
 // current for its window, which gives the shown one back. True while the
@@ -221,7 +223,11 @@ bool settle(after what, int acting = -1, vevent* event = nullptr) {
     if (acting >= 0 && !make_device_current(acting)) make_device_current(shown_device);
     return true;
   }
-  if (what == after::modal) return false;
+  // A macro waits for the run it started: its step comes at the run's end.
+  if (what == after::modal) {
+    if (macro_running != 0) post_macro(nullptr);
+    return false;
+  }
   if (what == after::slice) {
     run_live = false;
     if (modal_active != 0) return true;
@@ -419,7 +425,8 @@ void wait_dialog_run(int seconds) {
   // Untimed, with no one to press Cancel, the wait ends at once, as the
   // terminal's does once its input has ended.
   if (seconds <= 0 && waits_unattended) return;
-  wait_notice = dialogs().notice_open("Wait command: Press Cancel to continue", "Cancel", end_wait);
+  // A macro's wait ends on Stop too, which the notice lets through.
+  wait_notice = dialogs().notice_open("Wait command: Press Cancel to continue", "Cancel", end_wait, macro_running != 0);
   wait_pending = 1;
   if (seconds > 0) {
     vevent* e = veventCreateClient(wait_timeout, wait_notice);
@@ -463,11 +470,8 @@ void resume_work(const paused_work& p, bool refresh_as_resumed) {
     if (!restarted) window_refresh_all(0, d);
     else if (refresh_as_resumed) window_refresh_all(1, d);
   }
+  if (p.macro) macro_running = 1;
   if (quitting == 0) settle(after::modal);
-  if (p.macro) {
-    macro_running = 1;
-    if (quitting == 0) post_macro(nullptr);
-  }
 }
 
 }  // namespace
@@ -567,14 +571,12 @@ int overwrite_confirm() {
 int interact_input(char* text, int prompt_length, std::size_t capacity) {
   constexpr std::size_t FIELD_MAX = 99;
   if (text == nullptr || capacity == 0) return 27;
-  const bool macro = macro_running != 0;
-  macro_running = 0;
   const std::string all = text;
   const std::size_t split = std::min(all.size(), static_cast<std::size_t>(std::max(prompt_length, 0)));
   std::string input = all.substr(split);
-  modal_active = 1;
-  const dialog_answer a = dialogs().line_run(all.substr(0, split), input);
-  modal_active = 0;
+  // A stream's value is asked in the middle of a run too: the run and a
+  // macro waiting for it resume as after any modal window.
+  const dialog_answer a = modal_dialog_run([&] { return dialogs().line_run(all.substr(0, split), input); });
   int key = 27;
   if (a == ANSWER_OK || a == ANSWER_APPLY) {
     std::snprintf(text, capacity, "%s %s", cut(all.substr(0, split).c_str(), FIELD_MAX).c_str(),
@@ -582,10 +584,6 @@ int interact_input(char* text, int prompt_length, std::size_t capacity) {
     key = 13;
   } else {
     show_command_prompt();
-  }
-  if (macro) {
-    macro_running = 1;
-    if (quitting == 0) post_macro(nullptr);
   }
   return key;
 }

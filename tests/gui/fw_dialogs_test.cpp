@@ -52,7 +52,7 @@ TEST_F(FrameworkDialogs, TheWaitNoticesButtonEndsTheWait) {
   static int pressed;
   pressed = 0;
   void* handle = gui::framework_dialogs().notice_open("Wait command: Press Cancel to continue", "Cancel",
-                                                      [] { ++pressed; });
+                                                      [] { ++pressed; }, false);
   auto* n = static_cast<vnotice*>(handle);
   settle();
   ASSERT_TRUE(vwindowIsOpen(n));

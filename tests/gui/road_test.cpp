@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "gui_support.h"
+#include "sim/cmd/regfmt.h"
 
 namespace {
 
@@ -120,6 +121,7 @@ TEST_F(Road, AStopWhileAMacroWaitsAbortsIt) {
   GuiFixture::pump(20);
   ASSERT_EQ(gui::wait_pending, 1);
   EXPECT_EQ(gui::scripted_open_notices(), 1);
+  EXPECT_TRUE(gui::scripted_shown().back().stop_passes) << "the notice keeps Stop from the wait";
   stop_request = 1;
   GuiFixture::pump();
   EXPECT_STREQ(gui::last_error_text(), "MACRO_ABORTED");
@@ -157,6 +159,7 @@ TEST_F(Road, WaitCancelThenTheOldTimeoutLeavesTheNextWaitAlone) {
 TEST_F(Road, ATimedWaitEndsByItself) {
   gui::command_submit("wait 1");
   EXPECT_EQ(gui::wait_pending, 1);
+  EXPECT_FALSE(gui::scripted_shown().back().stop_passes) << "no macro: the main window stays blocked";
   SimulatedClock::advance(1500);
   veventProcessPending(1, 0);
   EXPECT_EQ(gui::wait_pending, 0);
@@ -183,6 +186,47 @@ TEST_F(Road, ANoticeDuringARunResumesExactlyOneChain) {
   stop_request = 1;
   GuiFixture::pump();
   EXPECT_EQ(device_states[0]->running, 0);
+}
+
+// A modal window in the middle of a run a macro started (the line dialog
+// of a value a stream asks for, its file saying "t"; the overwrite
+// question; a file chooser) pauses the run and the macro: the macro goes
+// on at the run's end, not when the window closes.
+TEST_F(Road, AModalWindowInTheMiddleOfARunLeavesTheMacroToTheRunsEnd) {
+  const std::string values = GuiFixture::temp_file("road_asked.io", "t\n");
+  const std::string path = macro("road_asked.cmd", "go\nevaluate 42\n");
+  enum class way { stream, overwrite, chooser };
+  for (const way w : {way::stream, way::overwrite, way::chooser}) {
+    SCOPED_TRACE(w == way::stream ? "a stream's value" : w == way::overwrite ? "the overwrite question" : "a chooser");
+    gui::command_submit("reset s");
+    gui::command_submit("asm p:0 move x:(r0),x0");
+    gui::command_submit("asm p:1 jmp 1");
+    gui::command_submit("change pc 0 r0 $10 x0 0");
+    if (w == way::stream) gui::command_submit(("input x:$10 " + values).c_str());
+    gui::script_reset();
+    if (w == way::stream) gui::script_answer(gui::ANSWER_OK, "5");
+    gui::command_submit(path.c_str());
+    GuiFixture::pump(3);
+    ASSERT_TRUE(gui::run_chain_live());
+    gui::script_answer(gui::ANSWER_CANCEL);
+    if (w == way::overwrite) gui::overwrite_confirm();
+    if (w == way::chooser) gui::file_chooser_run([](const std::string&) { return 0; }, 2, 1);
+    GuiFixture::pump(20);
+    ASSERT_FALSE(gui::scripted_shown().empty());
+    EXPECT_EQ(gui::scripted_shown().front().kind, w == way::stream ? "line" : w == way::chooser ? "chooser" : "notice");
+    EXPECT_TRUE(gui::run_chain_live()) << "the run ended";
+    EXPECT_FALSE(session_shows("evaluate 42")) << "the macro went on in the middle of the run";
+    uint32_t x0 = 0;
+    ASSERT_TRUE(read_named("x0", &x0));
+    EXPECT_EQ(x0, w == way::stream ? 5u : 0u);
+    stop_request = 1;
+    GuiFixture::pump();
+    EXPECT_FALSE(gui::run_chain_live());
+    EXPECT_TRUE(session_shows("evaluate 42"));
+    EXPECT_EQ(macro_running, 0);
+    gui::command_submit("input off");
+    gui::session_reset();
+  }
 }
 
 TEST_F(Road, ErrorsShowANoticeOutsideMacrosAndEndTheProgramUnderQuitOnError) {

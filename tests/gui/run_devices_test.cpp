@@ -358,6 +358,70 @@ TEST_F(RunDevices, TheQuitQuestionDuringARunLeavesItOnTheShownDevice) {
   expect_idle_on(0);
 }
 
+// A macro paused by the quit question in the middle of the run it started
+// goes on at the run's end, not when the question closes: its next line
+// (a display, a wait, a quit, or the next line of the macro it called)
+// waits for Stop, with one device and with three.
+TEST_F(RunDevices, AMacroPausedByTheQuitQuestionGoesOnAtTheRunsEnd) {
+  const std::string inner = temp_file("run_devices_inner.cmd", "go\ndisplay b1\n");
+  struct macro_case {
+    const char* name;
+    std::string lines;
+    const char* after_stop;  // the newest line once the run has ended
+  };
+  const macro_case cases[] = {
+      {"display", "go\ndisplay b1\n", "display b1"},
+      {"nested", inner + "\ndisplay b2\n", "display b2"},
+      {"wait", "go\nwait\ndisplay b1\n", "wait"},
+      {"quit", "go\nquit\n", "quit"},  // last: it ends the program
+  };
+  for (const int devices : {1, 3})
+    for (const macro_case& c : cases) {
+      if (devices == 1 && std::string(c.name) == "quit") continue;
+      SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(devices) + " devices");
+      gui::window_close_all(-2);
+      settle();
+      gui::script_reset();
+      free_all_devices();
+      ASSERT_EQ(create_device(0, "73521"), 1);
+      select_device(0);
+      make(devices, 0);
+      gui::command_submit(temp_file("run_devices_macro.cmd", c.lines).c_str());
+      slices();
+      ASSERT_TRUE(gui::run_chain_live());
+      ASSERT_EQ(command_history_line(0), std::string("go"));
+      gui::script_answer(gui::ANSWER_CANCEL, "", slices_while_asked);
+      menu("M_File_Quit");
+      slices(5);
+      EXPECT_TRUE(gui::run_chain_live()) << "the run did not go on after Cancel";
+      EXPECT_EQ(command_history_line(0), std::string("go")) << "the macro went on in the middle of the run";
+      EXPECT_EQ(quitting, 0);
+      EXPECT_EQ(gui::wait_pending, 0);
+      EXPECT_EQ(gui::scripted_open_notices(), 0) << "a Wait notice in the middle of the run";
+      EXPECT_FALSE(entry_enabled());
+
+      menu("Palette_Stop");
+      pump(50);
+      settle();
+      EXPECT_FALSE(gui::run_chain_live());
+      EXPECT_EQ(device_states[0]->running, 0);
+      EXPECT_EQ(command_history_line(0), std::string(c.after_stop));
+      if (std::string(c.name) == "wait") {
+        EXPECT_EQ(gui::scripted_open_notices(), 1);
+        gui::scripted_press_open_notice();
+        pump();
+        settle();
+        EXPECT_EQ(command_history_line(0), std::string("display b1"));
+      }
+      if (std::string(c.name) == "quit") {
+        EXPECT_EQ(quitting, 1);
+        continue;
+      }
+      EXPECT_EQ(macro_running, 0);
+      expect_idle_on(0);
+    }
+}
+
 // Stop ends a run whose shown device is switched off; the bar is cleared,
 // with a quit question answered Cancel in between or without.
 TEST_F(RunDevices, StopEndsARunWhoseShownDeviceIsOffAndClearsTheBar) {

@@ -413,6 +413,53 @@ int differing(const win::test::Image& a, const win::test::Image& b, const cell_b
   return n;
 }
 
+// A macro's Wait notice blocks the windows as every notice does, but the
+// palette's Stop, clicked as a user clicks it, reaches the wait: the macro
+// ends with MACRO_ABORTED, the notice closes and nothing more of the macro
+// runs. A window of the document area stays blocked meanwhile.
+TEST_F(MainWindow, TheStopClickedWhileAMacroWaitsEndsTheMacro) {
+  gui::install_dialog_services(&gui::framework_dialogs());
+  static int notices_closed;
+  notices_closed = 0;
+  // The MACRO_ABORTED notice runs its own loop: closed as the user would.
+  veventIdleHook previous = veventSetIdleHook([] {
+    win::test::AdvanceClock(100);
+    if (gui::close_modal_notice()) ++notices_closed;
+  });
+  const std::string path = dir + "/waits.cmd";
+  std::FILE* f = std::fopen(path.c_str(), "w");
+  std::fputs("wait\nradix\n", f);
+  std::fclose(f);
+  gui::command_submit(path.c_str());
+  run_until(elapsed() + 300);
+  ASSERT_EQ(gui::wait_pending, 1);
+  vwindow* notice = vwindowMSWGetCurrentModal();
+  ASSERT_NE(notice, nullptr);
+  const gui::sim_window* session = gui::window_find(gui::SIMWIN_SESSION, -2);
+  ASSERT_NE(session, nullptr);
+  EXPECT_EQ(vwindowMSWBlockedBy(session->window), notice);
+
+  const cell_box stop = palette_cell("Palette_Stop");
+  win::POINT p{stop.left + stop.width / 2, stop.top + stop.height / 2};
+  win::ClientToScreen(gui::main_window()->native->hwnd, &p);
+  win::test::Click(p);
+  run_until(elapsed() + 500);
+  EXPECT_STREQ(gui::last_error_text(), "MACRO_ABORTED");
+  EXPECT_EQ(notices_closed, 1) << "the MACRO_ABORTED notice";
+  EXPECT_EQ(gui::wait_pending, 0);
+  EXPECT_EQ(macro_running, 0);
+  EXPECT_EQ(vwindowMSWGetCurrentModal(), nullptr) << "the Wait notice is still up";
+  EXPECT_EQ(newest_line(), "wait") << "the macro went on";
+  EXPECT_EQ(gui::menu_item_enabled("Palette_Go"), 1) << "the windows are still busy";
+  // Left waiting, the macro is ended here.
+  if (gui::wait_pending != 0) {
+    stop_request = 1;
+    run_until(elapsed() + 500);
+  }
+  veventSetIdleHook(previous);
+  gui::install_dialog_services(&gui::scripted_dialogs());
+}
+
 // A palette button acts on its release: held when another program takes
 // the activation it runs nothing, and the user letting go over it
 // afterwards runs nothing either; a click on it then runs.

@@ -168,6 +168,7 @@ struct vwindowMSWNative {
   // The native outer frame less the framework rectangle.
   std::int16_t insetLeft, insetTop, insetRight, insetBottom;
   vwindowMSWGestureEnd gestureEnd;  // while it grabs for a gesture
+  vwindow* modalPassage;            // the window it leaves free while modal
 };
 
 // Display facts, read once at start-up.
@@ -256,8 +257,13 @@ vwindow* vwindowMSWGetBlockingModal();
 // reaches a window: the modal window that keeps it from input, else null.
 // A window inside a modal window or a grab above the blocking one, and a
 // modal window on its way onto the stack, are free; the root on the stack
-// blocks every window.
+// blocks every window; so is the passage of a modal window (below).
 vwindow* vwindowMSWBlockedBy(vwindow* w);
+// While `modal` runs modally it leaves `free` to take input, that window
+// alone (not the windows inside it), as if `modal` were not there; modal
+// windows above it still block it. Null closes the passage; the end of
+// the modal state closes it too. `modal` needs to be open.
+void vwindowMSWSetModalPassage(vwindow* modal, vwindow* free);
 // A grab for the length of a button press, and its end.
 void vwindowMSWButtonGrab(vwindow* w);
 void vwindowMSWButtonRelease(vwindow* w);

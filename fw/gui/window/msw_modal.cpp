@@ -96,11 +96,14 @@ void vwindowMSWBeginModal(vwindow* w) {
 
 void vwindowMSWEndModal(vwindow* w) {
   vwindowMSWNative* n = openNative(w);
+  n->modalPassage = nullptr;
   if (n->flags & vwindowMSW_GRAB) return vwindowUngrab(w);
   removeFromStack(w);
   n->flags &= ~vwindowMSW_MODAL;
   win::SetWindowModal(n->hwnd, 0);
 }
+
+void vwindowMSWSetModalPassage(vwindow* modal, vwindow* free) { openNative(modal)->modalPassage = free; }
 
 void vwindowGrab(vwindow* w) {
   vwindowMSWNative* n = openNative(w);
@@ -146,6 +149,7 @@ vwindow* vwindowMSWBlockedBy(vwindow* w) {
     if (m == root) return root;
     for (vwindow* in = w; in; in = in->parent)
       if (in == m) return nullptr;
+    if (m->native && m->native->modalPassage == w) continue;
     // A grab (a press's, a menu's) takes its input by capture; it keeps no window from it.
     if (!m->native || !(m->native->flags & vwindowMSW_GRAB)) return m;
   }

@@ -313,6 +313,9 @@ TEST_F(MSW, AWindowIsBlockedByTheTopModalWindowItIsNotInside) {
                    {notice, nullptr} /* a modal window on its way onto the stack */});
   vwindowGrab(menu);  // the modal window's menu
   expect("modal, its menu", {{main, modal}, {part, modal}, {modal, nullptr}, {inner, nullptr}, {menu, nullptr}});
+  // A passage frees that window alone, until a modal window above blocks it.
+  vwindowMSWSetModalPassage(modal, main);
+  expect("modal letting main through", {{main, nullptr}, {part, modal}, {inner, nullptr}, {menu, nullptr}});
   vwindowMSWBeginModal(notice);
   expect("modal, menu, notice", {{main, notice}, {modal, notice}, {inner, notice}, {menu, notice}, {notice, nullptr}});
   vwindowMSWEndModal(notice);
@@ -320,6 +323,9 @@ TEST_F(MSW, AWindowIsBlockedByTheTopModalWindowItIsNotInside) {
   expect("a grab alone", {{main, nullptr}, {modal, nullptr}, {menu, nullptr}});
   vwindowUngrab(menu);
   expect("empty again", {{main, nullptr}, {modal, nullptr}, {menu, nullptr}});
+  vwindowMSWBeginModal(modal);
+  expect("modal again: the passage ended with it", {{main, modal}, {part, modal}});
+  vwindowMSWEndModal(modal);
   for (vwindow* w : {part, main, inner, modal, menu, notice}) {
     close(w);
     vwindowDestroy(w);
