@@ -21,7 +21,11 @@ and then reads at once all the server kept for it (before, such a stall
 grew it by up to 150 MB, and a flood of property changes then held it
 for seconds); once it
 ends, a line typed in the Command window is soon in the session's
-transcript. The terminate signal comes during the second, and ends the
+transcript. Each run starts once the program is at rest after its
+start: a line typed in the Command window is echoed (a window the
+start opened during a flood of resizes is placed in the document area
+as it then was, and the area shows it apart from one at rest). The
+terminate signal comes during the second, and ends the
 program at once: its status and the user's store are those a terminate
 signal at rest leaves (before, the end read the whole backlog first,
 taking tens of seconds to minutes; killed meanwhile, the program left no
@@ -114,11 +118,19 @@ def stop(flood):
         flood.wait()
 
 
-def echoed(transcript, line=LINE):
+def echoed(transcript, line=LINE, times=1):
     if not os.path.exists(transcript):
         return False
     with open(transcript, errors="replace") as f:
-        return line in f.read()
+        return f.read().count(line) >= times
+
+
+def typed(transcript, times=1, limit=60):
+    """LINE typed in the Command window: whether it is echoed (the
+    `times`th time) within `limit`."""
+    xdotool("type", "--delay", "30", LINE)
+    xdotool("key", "Return")
+    return poll(lambda: echoed(transcript, LINE, times), limit)
 
 
 def right_edge(window):
@@ -152,14 +164,14 @@ def terminated(home, name, flooded, limit=None, rest_edge=None):
     try:
         main = poll(main_window, 60)
         check(main, "%s: no main window" % name)
+        # The program at rest after its start: a line typed once the
+        # Command window is open is echoed.
+        at_rest = poll(lambda: echoed(transcript, "wcommand"), 60) and typed(transcript)
+        check(at_rest, "%s: a line typed after the start was not echoed" % name)
         if not flooded:
-            # Typed once the Command window is open.
-            if poll(lambda: echoed(transcript, "wcommand"), 60):
-                xdotool("type", "--delay", "30", LINE)
-                xdotool("key", "Return")
-                if poll(lambda: echoed(transcript), 60):
-                    edge = right_edge(main)
-        else:
+            if at_rest:
+                edge = right_edge(main)
+        elif at_rest:
             before = memory(proc.pid)
             flood = start_flood(name, LAST // 4)
             if check(flood, "%s: no flood got under way" % name):
@@ -176,9 +188,7 @@ def terminated(home, name, flooded, limit=None, rest_edge=None):
                 stop(flood)
                 flood = None
                 ended = time.monotonic()
-                xdotool("type", "--delay", "30", LINE)
-                xdotool("key", "Return")
-                if poll(lambda: echoed(transcript), limit):
+                if typed(transcript, 2, limit):
                     echo = time.monotonic() - ended
                     edge = poll(lambda: right_edge(main) == rest_edge and rest_edge, limit) or right_edge(main)
             flood = start_flood(name, UNDER_WAY)
