@@ -254,8 +254,9 @@ def case(home):
     # Each size told, the last one last: the window is drawn to its edge.
     check(echo is None or edge == rest_edge,
           "%s: after the flood the main window's right edge is not drawn as at rest" % CASE)
-    check(status is None or spent <= limit,
-          "%s: took %.1f s of processor time to end after the signal (%.2f s at rest)" % (CASE, spent, rest_spent))
+    if check(status is not None, "%s: still running %d s after the signal" % (CASE, HANG)):
+        check(spent <= limit,
+              "%s: took %.1f s of processor time to end after the signal (%.2f s at rest)" % (CASE, spent, rest_spent))
     check(status == rest_status, "%s: status %s, %s at rest" % (CASE, status, rest_status))
     if check(store is not None, "%s: no user's store (vwexusr1.vr) after the signal" % CASE):
         check(store == rest_store, "%s: the user's store differs from the one a signal at rest leaves" % CASE)
