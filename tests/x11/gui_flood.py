@@ -250,7 +250,8 @@ def case(home):
           (CASE, grown, LAST, "never" if echo is None else "%.3f s after" % echo, took, spent, rest_took,
            rest_spent), flush=True)
     check(grown < GROWTH, "%s: memory grew by %d kB during the flood" % (CASE, grown))
-    check(echo is not None, "%s: a line typed after the flood not echoed within %.1f s of processor time" % (CASE, limit))
+    check(echo is not None,
+          "%s: a line typed after the flood not echoed within %.1f s of processor time" % (CASE, limit))
     # Each size told, the last one last: the window is drawn to its edge.
     check(echo is None or edge == rest_edge,
           "%s: after the flood the main window's right edge is not drawn as at rest" % CASE)
