@@ -21,14 +21,20 @@ and then reads at once all the server kept for it (before, such a stall
 grew it by up to 150 MB, and a flood of property changes then held it
 for seconds); once it
 ends, a line typed in the Command window is soon in the session's
-transcript. The terminate signal comes during the second, and ends the
+transcript. Each run starts once the program is at rest after its
+start: a line typed in the Command window is echoed (a window the
+start opened during a flood of resizes is placed in the document area
+as it then was, and the area shows it apart from one at rest). The
+terminate signal comes during the second, and ends the
 program at once: its status and the user's store are those a terminate
 signal at rest leaves (before, the end read the whole backlog first,
 taking tens of seconds to minutes; killed meanwhile, the program left no
 store). The limit on the time to end, or to echo the line, is far beyond
-the fraction of a second either takes, even on a loaded host (and grows
-with what the end takes at rest there), and below the tens of seconds
-they took before.
+the fraction of a second either takes, and below the tens of seconds
+they took before. It is a limit on the processor time the program
+spends meanwhile: on a loaded host, where it waits its turn, serving
+the backlog a flood left takes seconds more, but no more work (a program
+that takes no processor time is waited for much longer).
 
 usage: gui_flood.py SIM73500 X11_FLOOD CASE
 Exits 0 when all holds, 77 (skipped) without xdotool or xwininfo.
@@ -56,10 +62,10 @@ CASES = {
 }
 KIND, RATE, LAST, UNDER_WAY, STALL = CASES[CASE]
 GROWTH = 128 * 1024  # kilobytes
-# Seconds from the signal to the end (or from the flood's end to the line
-# echoed) at most, or 20 times what the end took at rest when the host is
-# so loaded that even that was slow.
-ENDED, ENDED_FACTOR = 5.0, 20
+# Seconds of the program's processor time from the signal to the end (or
+# from the flood's end to the line echoed) at most, or 20 times what the
+# end took at rest; and the seconds waited in all for what takes none.
+ENDED, ENDED_FACTOR, HANG = 5.0, 20, 120
 LINE = "display pc"
 
 
@@ -70,6 +76,17 @@ def main_window():
     # A window that went between the search and the look has no geometry.
     ours = [(w, g) for w, g in shown if g]
     return ours[0][0] if len(ours) == 1 and ours[0][1].w >= 600 else None
+
+
+def processor(pid):
+    """The processor time the program has taken, in seconds (without end
+    once it is gone)."""
+    try:
+        with open("/proc/%d/stat" % pid) as f:
+            fields = f.read().rsplit(")", 1)[1].split()
+    except OSError:
+        return float("inf")
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
 
 
 def memory(pid, kind="VmRSS"):
@@ -114,11 +131,21 @@ def stop(flood):
         flood.wait()
 
 
-def echoed(transcript, line=LINE):
+def echoed(transcript, line=LINE, times=1):
     if not os.path.exists(transcript):
         return False
     with open(transcript, errors="replace") as f:
-        return line in f.read()
+        return f.read().count(line) >= times
+
+
+def typed(transcript, times=1, spent=lambda: 0, limit=0):
+    """LINE typed in the Command window: whether it is echoed (the
+    `times`th time) before the program has spent() more than `limit`
+    seconds of processor time."""
+    xdotool("type", "--delay", "30", LINE)
+    xdotool("key", "Return")
+    poll(lambda: echoed(transcript, LINE, times) or (limit and spent() > limit), HANG)
+    return echoed(transcript, LINE, times)
 
 
 def right_edge(window):
@@ -132,15 +159,17 @@ def right_edge(window):
     return picture or None
 
 
-def terminated(home, name, flooded, limit=None, rest_edge=None):
+def terminated(home, name, flooded=False, limit=None, rest_edge=None):
     """A run ended by SIGTERM: at rest, or during the second of two floods.
     Its status, the user's store (None without one), the seconds it took
-    to end, the main window's right edge once a line typed is echoed (after
-    the first flood: once it is the one at rest, `rest_edge`, within
-    `limit`, as the window manager may give the window its size back after
-    the echo); and for a flooded run the kilobytes its memory grew by
-    during the first flood and the seconds from that flood's end to the
-    line echoed (None: never, within `limit`)."""
+    to end, the main window's right edge once a line typed is echoed
+    (after the first flood: once it is the one at rest, `rest_edge`, within
+    a while, as the window manager may give the window its size back after
+    the echo), the processor seconds it took to end (its status None when
+    it did not within `HANG`); and for a flooded run the kilobytes its
+    memory grew by during the first flood and the seconds from that
+    flood's end to the line echoed (None: not before the program took more
+    than `limit` processor seconds)."""
     run_home = os.path.join(home, name)
     os.mkdir(run_home)
     transcript = os.path.join(run_home, "transcript")
@@ -148,18 +177,18 @@ def terminated(home, name, flooded, limit=None, rest_edge=None):
                             env=dict(os.environ, HOME=run_home), stdout=subprocess.DEVNULL,
                             stderr=subprocess.DEVNULL)
     flood = None
-    took, grown, echo, edge = 0.0, 0, None, None
+    took, spent, grown, echo, edge = 0.0, 0.0, 0, None, None
     try:
         main = poll(main_window, 60)
         check(main, "%s: no main window" % name)
+        # The program at rest after its start: a line typed once the
+        # Command window is open is echoed.
+        at_rest = poll(lambda: echoed(transcript, "wcommand"), 60) and typed(transcript)
+        check(at_rest, "%s: a line typed after the start was not echoed" % name)
         if not flooded:
-            # Typed once the Command window is open.
-            if poll(lambda: echoed(transcript, "wcommand"), 60):
-                xdotool("type", "--delay", "30", LINE)
-                xdotool("key", "Return")
-                if poll(lambda: echoed(transcript), 60):
-                    edge = right_edge(main)
-        else:
+            if at_rest:
+                edge = right_edge(main)
+        elif at_rest:
             before = memory(proc.pid)
             flood = start_flood(name, LAST // 4)
             if check(flood, "%s: no flood got under way" % name):
@@ -175,24 +204,31 @@ def terminated(home, name, flooded, limit=None, rest_edge=None):
                 grown = memory(proc.pid, "VmHWM") - before
                 stop(flood)
                 flood = None
-                ended = time.monotonic()
-                xdotool("type", "--delay", "30", LINE)
-                xdotool("key", "Return")
-                if poll(lambda: echoed(transcript), limit):
+                ended, taken = time.monotonic(), processor(proc.pid)
+                if typed(transcript, 2, lambda: processor(proc.pid) - taken, limit):
                     echo = time.monotonic() - ended
-                    edge = poll(lambda: right_edge(main) == rest_edge and rest_edge, limit) or right_edge(main)
+                    edge = poll(lambda: right_edge(main) == rest_edge and rest_edge, HANG) or right_edge(main)
             flood = start_flood(name, UNDER_WAY)
             check(flood, "%s: no second flood got under way" % name)
-        start = time.monotonic()
+        start, taken = time.monotonic(), processor(proc.pid)
         proc.send_signal(signal.SIGTERM)
-        try:
-            status = proc.wait(120)
-        except subprocess.TimeoutExpired:
-            status = None
+        # Its processor time read as it ends, from the status it leaves.
+        status, usage = None, None
+        end = start + HANG
+        while status is None and time.monotonic() < end:
+            pid, code, usage = os.wait4(proc.pid, os.WNOHANG)
+            if pid:
+                status = os.waitstatus_to_exitcode(code)
+                proc.returncode = status
+            else:
+                time.sleep(0.01)
         took = time.monotonic() - start
+        if usage:
+            spent = usage.ru_utime + usage.ru_stime - taken
     finally:
-        proc.kill()
-        proc.wait()
+        if proc.returncode is None:
+            proc.kill()
+            proc.wait()
         if flood:
             flood.kill()
             flood.wait()
@@ -200,24 +236,28 @@ def terminated(home, name, flooded, limit=None, rest_edge=None):
     if os.path.exists(os.path.join(run_home, "vwexusr1.vr")):
         with open(os.path.join(run_home, "vwexusr1.vr"), "rb") as f:
             store = f.read()
-    return status, store, took, edge, grown, echo
+    return status, store, took, spent, edge, grown, echo
 
 
 def case(home):
-    rest_status, rest_store, rest_took, rest_edge, _, _ = terminated(home, "rest", False)
+    rest_status, rest_store, rest_took, rest_spent, rest_edge, _, _ = terminated(home, "rest")
     check(rest_store is not None, "rest: no user's store (vwexusr1.vr) after a signal at rest")
     check(rest_edge is not None, "rest: the line typed was not echoed, or the main window not seen")
-    limit = max(ENDED, ENDED_FACTOR * rest_took)
-    status, store, took, edge, grown, echo = terminated(home, CASE, True, limit, rest_edge)
+    limit = max(ENDED, ENDED_FACTOR * rest_spent)
+    status, store, took, spent, edge, grown, echo = terminated(home, CASE, True, limit, rest_edge)
     print("%s: memory grew by %d kB during a flood of %d events; a line typed after it echoed %s; ended %.3f s "
-          "after the signal (%.3f s at rest)" %
-          (CASE, grown, LAST, "never" if echo is None else "%.3f s after" % echo, took, rest_took), flush=True)
+          "after the signal, taking %.3f s of processor time (%.3f s, %.3f s at rest)" %
+          (CASE, grown, LAST, "never" if echo is None else "%.3f s after" % echo, took, spent, rest_took,
+           rest_spent), flush=True)
     check(grown < GROWTH, "%s: memory grew by %d kB during the flood" % (CASE, grown))
-    check(echo is not None, "%s: a line typed after the flood not echoed within %.1f s" % (CASE, limit))
+    check(echo is not None,
+          "%s: a line typed after the flood not echoed within %.1f s of processor time" % (CASE, limit))
     # Each size told, the last one last: the window is drawn to its edge.
     check(echo is None or edge == rest_edge,
           "%s: after the flood the main window's right edge is not drawn as at rest" % CASE)
-    check(took <= limit, "%s: still running %.1f s after the signal (%.2f s at rest)" % (CASE, took, rest_took))
+    if check(status is not None, "%s: still running %d s after the signal" % (CASE, HANG)):
+        check(spent <= limit,
+              "%s: took %.1f s of processor time to end after the signal (%.2f s at rest)" % (CASE, spent, rest_spent))
     check(status == rest_status, "%s: status %s, %s at rest" % (CASE, status, rest_status))
     if check(store is not None, "%s: no user's store (vwexusr1.vr) after the signal" % CASE):
         check(store == rest_store, "%s: the user's store differs from the one a signal at rest leaves" % CASE)

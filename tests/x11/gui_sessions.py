@@ -182,6 +182,13 @@ class Session:
         xdotool("type", "--delay", "30", line)
         xdotool("key", "Return")
 
+    def at_rest(self, n):
+        """Whether `evaluate n` typed in the Command window runs: the
+        program has then done what its start does (a layout restored, the
+        start-up windows opened)."""
+        self.type_line("evaluate %d" % n)
+        return poll(lambda: "Hex:%04d" % n in open(self.transcript, errors="replace").read(), 60)
+
     def quit(self):
         """Quits through the Command window and waits for the end."""
         self.type_line("quit")
@@ -215,12 +222,16 @@ def shot(window, box):
 
 
 def case_layout(home):
-    # The menu bar and palette of a first start, to compare with later.
+    # The menu bar and palette of a first start, to compare with later,
+    # once the start is done. Only they: the document area below them
+    # shows the frames of the windows the start opens (on a loaded host,
+    # not yet opened when the picture was taken too soon).
     first = Session(home)
     if not check(first.main, "no main window"):
         return
-    top = Box(0, 0, 300, 54)
+    top = Box(0, 0, 300, 51)
     poll(first.focused, 10)
+    check(first.at_rest(5), "the first session did not run a line typed after its start")
     fresh = settled(lambda: shot(first.main, top))
     first.save_layout()
     # Larger than the screen and low, then maximized by the window manager,
@@ -248,7 +259,8 @@ def case_layout(home):
             f = frame(s.main)
             check(f and f.inside(screen()), "session %d: the main window's frame %s is not on the screen" % (n, f))
             poll(s.focused, 10)
-            same = poll(lambda: shot(s.main, top) == fresh, 10)
+            check(s.at_rest(5 + n), "session %d did not run a line typed after its start" % n)
+            same = poll(lambda: shot(s.main, top) == fresh, 30)
             check(same, "session %d: the menu bar and palette are not where a first start shows them" % n)
             check(s.quit() == 0, "session %d did not quit" % n)
         finally:
