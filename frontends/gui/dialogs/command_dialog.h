@@ -158,6 +158,12 @@ int dialog_apply(dialog_state& dialog);
 int dialog_close(dialog_state& dialog);
 // An item's command: runs the handler for the item, when installed.
 void dialog_item_command(dialog_state& dialog, const char* item, bool on);
+// Runs the dialog's fill with the shown device current (the one its lines
+// run on), the previous current device made current again after it.
+void dialog_fill(dialog_state& dialog);
+// True, with a beep, while the shown device runs: a dialog's lines wait
+// for the run's end.
+bool dialog_refused_in_run();
 // Checks one line and submits it; a refused line is reported with the
 // parser's message. The busy flag stands over both.
 int dialog_run_line(dialog_state& dialog, const std::string& line);
