@@ -3,7 +3,10 @@
 // instance, fill, apply through the parser and the command road, close
 // refused while a line runs, item command handlers); each dialog brings
 // only its row in the table: resource name, menu commands, fill, line
-// builder and handlers.
+// builder and handlers. Fills and handlers read the shown device, the one
+// the lines run on, whichever device a run clocked last; while the shown
+// device runs an apply runs no line (a beep) and leaves rows and toggles
+// as they were.
 //
 // - Command dialogs (`gui/dialogs/`): one table of rows (`dialog_entry`, `command_dialog.h`), each
 //   file of dialogs bringing its part (`break_exec.cpp`, `device_mem.cpp`, `stream_log.cpp`; joined
