@@ -5,6 +5,7 @@
 // on the shown device, the one the next line runs on.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -288,6 +289,106 @@ TEST_F(RunDevices, ACommandDialogOpenOverARunRunsNoLineInIt) {
     EXPECT_EQ(shown_device, devices - 1);
     gui::dialog_close(*d);
   }
+}
+
+// A dialog of numbers (or of open logs) left open over a run, or opened
+// in it, lists the shown device's, not those of the device the run
+// clocked last; its Apply in the run changes nothing, and after Stop it
+// runs the chosen row's line on the shown device.
+TEST_F(RunDevices, ANumberDialogInARunListsTheShownDevicesOwn) {
+  const std::string log = ::testing::TempDir() + "run_devices_session";
+  struct dialog_case {
+    const char* command;
+    std::vector<std::string> own, others;  // dv0's lines, the other devices'
+    std::string before, after;             // what the dialog shows of dv0
+    std::string line;                      // the Apply after the run
+  };
+  const std::vector<std::string> breaks = {"break #1 w x:$10 h", "break #2 w x:$20 h"};
+  const std::vector<std::string> disabled = {"break #1 w x:$10 h", "break #2 w x:$20 h", "break #1 d", "break #2 d"};
+  const dialog_case cases[] = {
+      {"M_Exec_Break_Clear", breaks, {"break #5 w x:$30 h"}, "#1 #2", "#2", "break #1 off"},
+      {"M_Exec_Break_Disable", breaks, {"break #5 w x:$30 h"}, "#1 #2", "#2", "break #1 d"},
+      {"M_Exec_Break_Enable", disabled, {"break #5 w x:$30 h", "break #5 d"}, "#1 #2", "#2", "break #1 e"},
+      {"M_Disp_Watch_Off", {"watch x:$10", "watch x:$20"}, {"watch x:$30", "watch x:$40", "watch x:$50"},
+       "#1 #2", "#2", "watch #1 off"},
+      {"M_File_Output_Close", {"output #1 x:$ffe0 term", "output #2 x:$ffe1 term"}, {"output #5 x:$ffe0 term"},
+       "#1 #2", "#2", "output #1 off"},
+      {"M_File_Input_Close", {"input #1 x:$ffe4 Dv1:x:$10", "input #2 x:$ffe5 Dv1:x:$11"},
+       {"input #5 x:$ffe4 Dv0:x:$10"}, "#1 #2", "#2", "input #1 off"},
+      {"M_File_Log_Close", {"log s " + log}, {}, "Session", "", "log off s"},
+  };
+  // The rows, or the log toggles enabled.
+  const auto shows = [](map_form& f) {
+    std::string text;
+    if (f.lists.count("|Number") != 0) {
+      for (const std::string& r : f.lists["|Number"]) text += (text.empty() ? "" : " ") + r;
+      return text;
+    }
+    for (const char* t : {"Commands", "Session", "Profile", "Source"})
+      if (f.enabled(t, "File_Type")) text += (text.empty() ? "" : " ") + std::string(t);
+    return text;
+  };
+  for (const dialog_case& c : cases)
+    for (const int devices : {2, 3})
+      for (const bool opened_in_run : {false, true}) {
+        SCOPED_TRACE(std::string(c.command) + ", " + std::to_string(devices) + " devices, opened " +
+                     (opened_in_run ? "in the run" : "before it"));
+        gui::window_close_all(-2);
+        settle();
+        free_all_devices();
+        gui::dialogs_reset();
+        // A fresh log: an existing one would be asked about.
+        std::remove((log + ".log").c_str());
+        ASSERT_EQ(create_device(0, "73521"), 1);
+        select_device(0);
+        for (int d = devices - 1; d >= 0; --d) {
+          submit("device dv" + std::to_string(d) + (d > 0 ? std::string(" ") + types[d] : ""));
+          submit("asm p:$e000 jmp $e000");
+        }
+        for (int d = devices - 1; d >= 0; --d) {
+          submit("device dv" + std::to_string(d));
+          for (const std::string& line : d == 0 ? c.own : c.others) submit(line);
+        }
+        ASSERT_EQ(shown_device, 0);
+        map_form form;
+        gui::dialog_state* d = gui::dialog_by_command(c.command);
+        ASSERT_NE(d, nullptr);
+        if (!opened_in_run) gui::dialog_open_with(*d, &form);
+        menu("Palette_Go");
+        slices();
+        ASSERT_TRUE(gui::run_chain_live());
+        if (opened_in_run) gui::dialog_open_with(*d, &form);
+        EXPECT_EQ(shows(form), c.before);
+        form.selections["|Number"] = {0};
+        form.values[map_form::key("Session", "File_Type")] = 1;
+        const int lines = command_history_count();
+        EXPECT_EQ(gui::dialog_apply(*d), 0);
+        slices();
+        EXPECT_EQ(command_history_count(), lines) << command_history_line(0);
+        EXPECT_EQ(shows(form), c.before) << "after Apply in the run";
+        menu("Palette_Stop");
+        pump();
+        settle();
+        EXPECT_EQ(shown_device, 0);
+        EXPECT_EQ(shows(form), c.before) << "after Stop";
+        clear_command_history();
+        EXPECT_EQ(gui::dialog_apply(*d), 1);
+        pump();
+        EXPECT_EQ(dialog_lines::history(), std::vector<std::string>{c.line});
+        EXPECT_EQ(shows(form), c.after) << "after Apply";
+        gui::dialog_close(*d);
+        // The other devices' own are untouched.
+        if (c.others.empty()) continue;
+        for (int other = 1; other < devices; ++other) {
+          gui::dialog_state* check = gui::dialog_by_command(c.command);
+          map_form other_form;
+          submit("device dv" + std::to_string(other));
+          gui::dialog_open_with(*check, &other_form);
+          EXPECT_EQ(shows(other_form), c.command == std::string("M_Disp_Watch_Off") ? "#1 #2 #3" : "#5")
+              << "dv" << other;
+          gui::dialog_close(*check);
+        }
+      }
 }
 
 // A step of the shown device among others ends with everything on it,

@@ -3,7 +3,10 @@
 // instance, fill, apply through the parser and the command road, close
 // refused while a line runs, item command handlers); each dialog brings
 // only its row in the table: resource name, menu commands, fill, line
-// builder and handlers.
+// builder and handlers. Fills and handlers read the shown device, the one
+// the lines run on, whichever device a run clocked last; while the shown
+// device runs an apply runs no line (a beep) and leaves rows and toggles
+// as they were.
 //
 // - Command dialogs (`gui/dialogs/`): one table of rows (`dialog_entry`, `command_dialog.h`), each
 //   file of dialogs bringing its part (`break_exec.cpp`, `device_mem.cpp`, `stream_log.cpp`; joined
@@ -158,6 +161,12 @@ int dialog_apply(dialog_state& dialog);
 int dialog_close(dialog_state& dialog);
 // An item's command: runs the handler for the item, when installed.
 void dialog_item_command(dialog_state& dialog, const char* item, bool on);
+// Runs the dialog's fill with the shown device current (the one its lines
+// run on), the previous current device made current again after it.
+void dialog_fill(dialog_state& dialog);
+// True, with a beep, while the shown device runs: a dialog's lines wait
+// for the run's end.
+bool dialog_refused_in_run();
 // Checks one line and submits it; a refused line is reported with the
 // parser's message. The busy flag stands over both.
 int dialog_run_line(dialog_state& dialog, const std::string& line);

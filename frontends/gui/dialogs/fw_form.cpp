@@ -367,7 +367,7 @@ int command_dialog_open(const char* menu_command) {
   if (fill_later) vwindowPlace(window, vwindowGetRoot(), PLACE_CENTRE, PLACE_CENTRE);
   dialog_open_with(*d, form, !fill_later);
   if (!fill_later) vwindowPlace(window, vwindowGetRoot(), PLACE_CENTRE, PLACE_CENTRE);
-  else if (d->entry->fill != nullptr) d->entry->fill(*d);
+  else dialog_fill(*d);
   vwindowOpen(window);
   // The forms name no item to start on; without one, what is typed before
   // a click or Tab reaches nothing. A form of choices alone starts where

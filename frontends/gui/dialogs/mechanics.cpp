@@ -28,12 +28,28 @@ std::vector<dialog_state>& states() {
 
 int family_override = 0;
 
+// The fills and item handlers read the current device, which during a run
+// is the one the run clocked last; the dialog's lines run on the shown
+// one. The previous current device comes back afterwards.
+struct shown_device_visit {
+  int previous = cur_device;
+  shown_device_visit() { make_device_current(shown_device); }
+  ~shown_device_visit() {
+    if (previous >= 0) make_device_current(previous);
+  }
+  shown_device_visit(const shown_device_visit&) = delete;
+  shown_device_visit& operator=(const shown_device_visit&) = delete;
+};
+
 // The rows a multi-selection dialog has selected, one line per row; the
 // first refused line ends the walk.
 int walk_rows(dialog_state& d) {
   const dialog_entry& e = *d.entry;
   const std::vector<int> rows = d.form->selected(e.list, "");
   if (rows.empty()) return 0;
+  // Refused whole, before any line: no refill either, which would drop
+  // the chosen rows for nothing.
+  if (dialog_refused_in_run()) return 0;
   int result = 1;
   for (int r : rows) {
     if (r < 0 || r >= static_cast<int>(d.rows.size())) continue;
@@ -44,7 +60,7 @@ int walk_rows(dialog_state& d) {
       break;
     }
   }
-  if (e.refill_after_walk && d.open != 0 && e.fill != nullptr) e.fill(d);
+  if (e.refill_after_walk && d.open != 0) dialog_fill(d);
   return result;
 }
 
@@ -79,16 +95,25 @@ void dialog_open_with(dialog_state& d, dialog_form* form, bool fill) {
       for (const field_limit& f : part)
         if (std::strcmp(f.resource, d.entry->resource) == 0) form->limit(f.item, f.container, f.max);
   }
-  if (fill && d.entry->fill != nullptr) d.entry->fill(d);
+  if (fill) dialog_fill(d);
+}
+
+void dialog_fill(dialog_state& d) {
+  if (d.entry->fill == nullptr || d.form == nullptr) return;
+  const shown_device_visit visit;
+  d.entry->fill(d);
+}
+
+bool dialog_refused_in_run() {
+  // A dialog stays open over a run (opened before it, or from the menus
+  // during it): a line would run in the middle of the run.
+  if (!run_in_progress()) return false;
+  vwindowBeep();
+  return true;
 }
 
 int dialog_run_line(dialog_state& d, const std::string& line) {
-  // The dialog stays open over a run (opened before it), busy as every
-  // window is: a line would run in the middle of it.
-  if (run_in_progress()) {
-    vwindowBeep();
-    return 0;
-  }
+  if (dialog_refused_in_run()) return 0;
   d.busy = 1;
   make_device_current(shown_device);
   // The parser refuses a line over its limit with its own message; the
@@ -127,6 +152,7 @@ void dialog_item_command(dialog_state& d, const char* item, bool on) {
   if (d.open == 0 || !d.handlers_on) return;
   for (int i = 0; i < d.entry->handler_count; ++i)
     if (std::strcmp(d.entry->handlers[i].item, item) == 0) {
+      const shown_device_visit visit;
       d.entry->handlers[i].act(d, on);
       return;
     }

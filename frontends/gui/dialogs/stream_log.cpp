@@ -274,21 +274,21 @@ constexpr closing_line LOG_LINES[] = {
     {"Commands", "log off c"}, {"Session", "log off s"}, {"Profile", "log off p"}, {"Source", "log off v"}};
 
 // Each enabled toggle that is on runs its line; a refused line is reported
-// and the next one still runs.
+// and the next one still runs. During a run none runs and the hook keeps
+// the dialog open (0), as the dialogs of one line do.
 template <std::size_t N>
-void run_closing_lines(dialog_state& d, const char* container, const closing_line (&lines)[N]) {
+int run_closing_lines(dialog_state& d, const char* container, const closing_line (&lines)[N]) {
+  if (dialog_refused_in_run()) return 0;
   for (const closing_line& l : lines)
     if (d.form->enabled(l.toggle, container) && d.form->value(l.toggle, container) != 0) dialog_run_line(d, l.line);
+  return 1;
 }
 
 void redir_off_fill(dialog_state& d) {
   for (int s = 0; s < 3; ++s)
     d.form->set_enabled(REDIR_LINES[s].toggle, "Streams", redirect_file(cur_device, s) != nullptr);
 }
-int redir_off_apply(dialog_state& d) {
-  run_closing_lines(d, "Streams", REDIR_LINES);
-  return 1;
-}
+int redir_off_apply(dialog_state& d) { return run_closing_lines(d, "Streams", REDIR_LINES); }
 
 void log_close_fill(dialog_state& d) {
   const int dev = cur_device;
@@ -298,8 +298,8 @@ void log_close_fill(dialog_state& d) {
   for (int i = 0; i < 4; ++i) d.form->set_enabled(LOG_LINES[i].toggle, "File_Type", open[i]);
 }
 int log_close_apply(dialog_state& d) {
-  run_closing_lines(d, "File_Type", LOG_LINES);
-  if (d.open != 0) log_close_fill(d);
+  if (run_closing_lines(d, "File_Type", LOG_LINES) == 0) return 0;
+  if (d.open != 0) dialog_fill(d);
   return 1;
 }
 
