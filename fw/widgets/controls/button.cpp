@@ -88,33 +88,43 @@ void store(vobject* self, vresource resource) {
 }
 
 // ---- Press, release, activation.
-// The default ring may lie on the edge the state's drawing paints over
-// (Win95): it is drawn again on top, as the list draws it after its items.
+// The state's drawing paints the edges and scrolls the inside, where the
+// focus mark (Windows, CUA) and the default ring (Win95) may lie: both are
+// drawn again on top, as a whole redraw draws them after the rest. The
+// Windows look's mark inverts what is under it, so it is taken away first.
+void drawFocusMark(vbutton* b) {
+  vdrawGSave();
+  vdialogItemClassOf(b)->drawFocus(b);
+  vdrawGRestore();
+}
+
 template <void (*vbuttonLook::*Drawing)(vbutton*)>
-void drawState(vbutton* b) {
+void changeState(vbutton* b, bool down) {
+  if (pressed(b) == down) return;
+  auto flip = [&] { b->buttonFlags = std::uint16_t(b->buttonFlags ^ vbuttonPRESSED); };
+  if (state()->lookId == vlafOPEN_LOOK) {
+    flip();
+    vdialogInvalItem(b, 0);
+    return;
+  }
   vdrawGSave();
   if (_vcontrolBeginItemDrawing(b)) {
+    bool focused = vdialogItemIsActive(b);
+    if (focused && state()->lookId == vlafWINDOWS) drawFocusMark(b);
+    flip();
     look().beginColors(b);
     (look().*Drawing)(b);
     look().endColors(b);
+    if (focused) drawFocusMark(b);
     if (b->flags & vdialogItemDEFAULT) vdialogItemClassOf(b)->drawDefault(b);
+  } else {
+    flip();
   }
   vdrawGRestore();
 }
 
-void press(vbutton* b) {
-  if (pressed(b)) return;
-  b->buttonFlags |= vbuttonPRESSED;
-  if (state()->lookId == vlafOPEN_LOOK) vdialogInvalItem(b, 0);
-  else drawState<&vbuttonLook::pressed>(b);
-}
-
-void release(vbutton* b) {
-  if (!pressed(b)) return;
-  b->buttonFlags &= std::uint16_t(~vbuttonPRESSED);
-  if (state()->lookId == vlafOPEN_LOOK) vdialogInvalItem(b, 0);
-  else drawState<&vbuttonLook::released>(b);
-}
+void press(vbutton* b) { changeState<&vbuttonLook::pressed>(b, true); }
+void release(vbutton* b) { changeState<&vbuttonLook::released>(b, false); }
 
 // The menu's pop-up parent is its button, and its hook releases the button
 // when the menu ends; a button going away takes its hook with it.

@@ -490,9 +490,11 @@ TEST(DialogEmphasis, ComesBackWhereReturnGoesWhenTheDialogIsActiveAgain) {
 // A press on a button let go 200 pixels below it runs nothing and leaves
 // the active dialog as drawing it afresh shows it: the default emphasis
 // stays where Return goes, drawn, though the press and the release were
-// drawn over it (Win95 draws it on the button's own edge). In Win95 and
-// Motif the same holds for a focused button, which has the emphasis,
-// pressed and let go off it, clicked, or pressed by Space.
+// drawn over it (Win95 draws it on the button's own edge). In the looks
+// whose buttons take the keyboard the same holds for a focused button,
+// which has the emphasis, pressed and let go off it, clicked, or pressed by
+// Space: its focus mark, which the press paints over and scrolls (Windows
+// inverts the pixels under it), is drawn as afresh too.
 TEST(DialogEmphasis, StaysDrawnWhereReturnGoesAfterAPressOnAButton) {
   auto probe = [](const char* laf, const char* mode) {
     std::string out;
@@ -512,7 +514,7 @@ TEST(DialogEmphasis, StaysDrawnWhereReturnGoesAfterAPressOnAButton) {
     for (const char* held : {"Ok", "Cancel", "Apply"}) expected += row(std::string(held) + " moved off", true, 0, "Ok");
     EXPECT_EQ(probe(laf, "-letgo"), expected) << laf;
   }
-  for (const char* laf : {"win95", "motif"}) {
+  for (const char* laf : {"windows", "win95", "motif"}) {
     std::string expected;
     for (const char* held : {"Ok", "Cancel", "Apply"})
       expected += row(std::string(held) + " moved off, focused", true, 0, held);
