@@ -109,6 +109,12 @@ void changeState(vbutton* b, bool down) {
   }
   vdrawGSave();
   if (_vcontrolBeginItemDrawing(b)) {
+    // Where a redraw of the item reaches: a focus mark wider than a small
+    // button stays inside it.
+    int ring = (b->flags & vdialogItemDEFAULT) ? vdialogItemClassOf(b)->defaultInset : 0;
+    vrect area{std::int16_t(b->rect.x - ring), std::int16_t(b->rect.y - ring), std::int16_t(b->rect.width + 2 * ring),
+               std::int16_t(b->rect.height + 2 * ring)};
+    vdrawClipRects(&area, 1);
     bool focused = vdialogItemIsActive(b);
     if (focused && state()->lookId == vlafWINDOWS) drawFocusMark(b);
     flip();

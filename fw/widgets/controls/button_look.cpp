@@ -235,9 +235,11 @@ void motifFocusChanged(vbutton* b) {
                      {std::int16_t(r.x + r.width), r.y, std::int16_t(d), r.height}};
   for (const vrect& p : pieces) vdialogItemClassOf(b)->invalRect(b, &p, 0);
 }
+// On the button's own edge (no ring size), where a redraw of the button
+// covers it when the emphasis moves on.
 void cuaRing(vbutton* b) {
   use(at(vcolorCOLOR_FOCUS) ? at(vcolorCOLOR_FOCUS) : vcolorGetBlack());
-  vrect r = inset(b->rect, -1);
+  vrect r = inset(b->rect, -lookOf(b).ringSize);
   vdrawRectsFrameRounded(&r, 1, vlafGetCurrent()->cornerRadius);
 }
 void redrawWhole(vbutton* b) { vdialogInvalItem(b, 0); }
