@@ -88,25 +88,13 @@ void store(vobject* self, vresource resource) {
 }
 
 // ---- Press, release, activation.
-// The state's drawing paints the edges and scrolls the inside, where the
-// focus mark (Windows, CUA) and the default ring (Win95) may lie: both are
-// drawn again on top, as a whole redraw draws them after the rest. The
-// Windows look's mark inverts what is under it, so it is taken away first.
-void drawFocusMark(vbutton* b) {
-  vdrawGSave();
-  vdialogItemClassOf(b)->drawFocus(b);
-  vdrawGRestore();
-}
-
+// The default ring may lie on the edge the state's drawing paints over
+// (Win95): it is drawn again on top, as the list draws it after its items.
 template <void (*vbuttonLook::*Drawing)(vbutton*)>
 void changeState(vbutton* b, bool down) {
   if (pressed(b) == down) return;
-  auto flip = [&] { b->buttonFlags = std::uint16_t(b->buttonFlags ^ vbuttonPRESSED); };
-  if (state()->lookId == vlafOPEN_LOOK) {
-    flip();
-    vdialogInvalItem(b, 0);
-    return;
-  }
+  b->buttonFlags = std::uint16_t(b->buttonFlags ^ vbuttonPRESSED);
+  if (state()->lookId == vlafOPEN_LOOK) return vdialogInvalItem(b, 0);
   vdrawGSave();
   if (_vcontrolBeginItemDrawing(b)) {
     // Where a redraw of the item reaches: a focus mark wider than a small
@@ -115,16 +103,10 @@ void changeState(vbutton* b, bool down) {
     vrect area{std::int16_t(b->rect.x - ring), std::int16_t(b->rect.y - ring), std::int16_t(b->rect.width + 2 * ring),
                std::int16_t(b->rect.height + 2 * ring)};
     vdrawClipRects(&area, 1);
-    bool focused = vdialogItemIsActive(b);
-    if (focused && state()->lookId == vlafWINDOWS) drawFocusMark(b);
-    flip();
     look().beginColors(b);
     (look().*Drawing)(b);
     look().endColors(b);
-    if (focused) drawFocusMark(b);
     if (b->flags & vdialogItemDEFAULT) vdialogItemClassOf(b)->drawDefault(b);
-  } else {
-    flip();
   }
   vdrawGRestore();
 }
@@ -287,7 +269,7 @@ void drawContent(vbutton* b) {
   vrect content;
   l.content(b, l.contentInset, &content);
   l.beginColors(b);
-  if (pressed(b) && state()->lookId != vlafWIN95) {
+  if (pressed(b)) {
     content.x = std::int16_t(content.x + l.pressedOffset);
     content.y = std::int16_t(content.y - l.pressedOffset);
   }

@@ -507,7 +507,7 @@ TEST(DialogEmphasis, StaysDrawnWhereReturnGoesAfterAPressOnAButton) {
     return out;
   };
   auto row = [](const std::string& what, bool held, int applied, const std::string& confirms) {
-    return what + ":" + (held ? " held 1;" : "") + " open 1, applied " + std::to_string(applied) +
+    return what + ":" + (held ? " held 1, as drawn afresh 1;" : "") + " open 1, applied " + std::to_string(applied) +
            "; Return confirms " + confirms + ", emphasis " + confirms + ", as drawn afresh 1\n";
   };
   for (const char* laf : {"windows", "win95", "motif", "cua", "openlook"}) {

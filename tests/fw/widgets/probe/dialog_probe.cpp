@@ -308,7 +308,10 @@ void letGoRow(const char* held, bool focused, LetGo how) {
   } else {
     win::test::MouseDown(at);
     settle();
-    press = std::string(" held ") + (vwindowMSWGetTopGrab() || win::GetCapture() ? "1" : "0") + ";";
+    // Drawn afresh while held too, so that the release goes from a button
+    // drawn whole in its pressed state.
+    press = std::string(" held ") + (vwindowMSWGetTopGrab() || win::GetCapture() ? "1" : "0") +
+            ", as drawn afresh " + std::to_string(asDrawnAfresh(c)) + ";";
     if (how == LetGo::off) win::test::MouseMove(off);
     settle();
     win::test::MouseUp(how == LetGo::off ? off : at);
