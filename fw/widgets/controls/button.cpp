@@ -91,9 +91,18 @@ void store(vobject* self, vresource resource) {
 // The default ring may lie on the edge the state's drawing paints over
 // (Win95): it is drawn again on top, as the list draws it after its items.
 template <void (*vbuttonLook::*Drawing)(vbutton*)>
-void drawState(vbutton* b) {
+void changeState(vbutton* b, bool down) {
+  if (pressed(b) == down) return;
+  b->buttonFlags = std::uint16_t(b->buttonFlags ^ vbuttonPRESSED);
+  if (state()->lookId == vlafOPEN_LOOK) return vdialogInvalItem(b, 0);
   vdrawGSave();
   if (_vcontrolBeginItemDrawing(b)) {
+    // Where a redraw of the item reaches: a focus mark wider than a small
+    // button stays inside it.
+    int ring = (b->flags & vdialogItemDEFAULT) ? vdialogItemClassOf(b)->defaultInset : 0;
+    vrect area{std::int16_t(b->rect.x - ring), std::int16_t(b->rect.y - ring), std::int16_t(b->rect.width + 2 * ring),
+               std::int16_t(b->rect.height + 2 * ring)};
+    vdrawClipRects(&area, 1);
     look().beginColors(b);
     (look().*Drawing)(b);
     look().endColors(b);
@@ -102,19 +111,8 @@ void drawState(vbutton* b) {
   vdrawGRestore();
 }
 
-void press(vbutton* b) {
-  if (pressed(b)) return;
-  b->buttonFlags |= vbuttonPRESSED;
-  if (state()->lookId == vlafOPEN_LOOK) vdialogInvalItem(b, 0);
-  else drawState<&vbuttonLook::pressed>(b);
-}
-
-void release(vbutton* b) {
-  if (!pressed(b)) return;
-  b->buttonFlags &= std::uint16_t(~vbuttonPRESSED);
-  if (state()->lookId == vlafOPEN_LOOK) vdialogInvalItem(b, 0);
-  else drawState<&vbuttonLook::released>(b);
-}
+void press(vbutton* b) { changeState<&vbuttonLook::pressed>(b, true); }
+void release(vbutton* b) { changeState<&vbuttonLook::released>(b, false); }
 
 // The menu's pop-up parent is its button, and its hook releases the button
 // when the menu ends; a button going away takes its hook with it.
@@ -271,7 +269,7 @@ void drawContent(vbutton* b) {
   vrect content;
   l.content(b, l.contentInset, &content);
   l.beginColors(b);
-  if (pressed(b) && state()->lookId != vlafWIN95) {
+  if (pressed(b)) {
     content.x = std::int16_t(content.x + l.pressedOffset);
     content.y = std::int16_t(content.y - l.pressedOffset);
   }

@@ -145,13 +145,15 @@ void dotted(const vrect& r) {
   vdrawRectsFrame(&r, 1);
   vdrawGRestore();
 }
-// Around the title, or the whole rectangle without one.
+// Around the title, or the whole rectangle without one; kept within the
+// rectangle, since a mark beyond the button is left behind by its redraws.
 void windowsFocus(vbutton* b, const vrect* around) {
   vrect r = *around;
   if (*b->title) {
     int w = titleWidth(b) + 3, h = fontHeight(b) + 2;
-    r = vrect{std::int16_t(vdialogGetItemMenu(b) ? around->x + 1 : around->x + (around->width - w) / 2),
-              std::int16_t(around->y + (around->height - h) / 2), std::int16_t(w), std::int16_t(h)};
+    vrect title{std::int16_t(vdialogGetItemMenu(b) ? around->x + 1 : around->x + (around->width - w) / 2),
+                std::int16_t(around->y + (around->height - h) / 2), std::int16_t(w), std::int16_t(h)};
+    vrectIntersect(&title, around, &r);
   }
   use(at(FG));
   if (vlafGetCurrent()->id == vlafWINDOWS) vlafDrawFocusRect(&r);
@@ -189,23 +191,10 @@ void win95Border(vbutton* b) {
   vcolor *innerLight = at(vcolorSHADOW_TOP_DARK), *innerDark = at(vcolorSHADOW_BOTTOM_DARK);
   vdrawRectsFrameShaded(&in, 1, nullptr, down ? innerDark : innerLight, down ? innerLight : innerDark);
 }
-// Pressing scrolls the content by the pressed offset instead of redrawing it.
-template <bool Down>
-void shiftContent(vbutton* b, int margin) {
-  int d = lookOf(b).pressedOffset;
-  vrect r = inset(b->rect, margin);
-  vdialogItemClassOf(b)->scrollRect(b, &r, Down ? d : -d, Down ? -d : d, 0);
-}
-template <bool Down>
-void windowsPressed(vbutton* b) {
-  if (bordered(b)) windowsBorder(b);
-  shiftContent<Down>(b, lookOf(b).borderWidth + 1);
-}
-template <bool Down>
-void win95Pressed(vbutton* b) {
-  if (bordered(b)) win95Border(b);
-  shiftContent<Down>(b, 6);
-}
+// A scroll of the inside by the pressed offset leaves behind what lies
+// across its edge (a title wider or taller than it, its mnemonic line, the
+// focus mark): the button is drawn whole in its new state instead.
+void drawWhole(vbutton* b) { vdialogItemClassOf(b)->draw(b); }
 void motifBorder(vbutton* b) {
   vdrawSetLineWidth(lookOf(b).borderWidth);
   vdrawRectsFrameShaded(&b->rect, 1, nullptr, at(LIGHT), at(DARK));
@@ -235,9 +224,11 @@ void motifFocusChanged(vbutton* b) {
                      {std::int16_t(r.x + r.width), r.y, std::int16_t(d), r.height}};
   for (const vrect& p : pieces) vdialogItemClassOf(b)->invalRect(b, &p, 0);
 }
+// On the button's own edge (no ring size), where a redraw of the button
+// covers it when the emphasis moves on.
 void cuaRing(vbutton* b) {
   use(at(vcolorCOLOR_FOCUS) ? at(vcolorCOLOR_FOCUS) : vcolorGetBlack());
-  vrect r = inset(b->rect, -1);
+  vrect r = inset(b->rect, -lookOf(b).ringSize);
   vdrawRectsFrameRounded(&r, 1, vlafGetCurrent()->cornerRadius);
 }
 void redrawWhole(vbutton* b) { vdialogInvalItem(b, 0); }
@@ -255,12 +246,12 @@ const vbuttonLook kWindows = {75, 23, 2, 2, 8, 1, 1, 2, 1,
                               contentRect, measureTitle, measureMenu, measureImage, measureBorder,
                               beginColors<0x10054, false, true>, endColors, dropMenu, background, drawImage,
                               windowsBorder, windowsTitle, menuTriangle, windowsFocus, windowsRing,
-                              windowsPressed<true>, windowsPressed<false>, redrawWhole};
+                              drawWhole, drawWhole, redrawWhole};
 const vbuttonLook kWin95 = {75, 23, 3, 1, 8, 1, 0, 1, 1,
                             contentRect, measureTitle, measureMenu, measureImage, measureBorder,
                             beginColors<0x510054, false, false>, endColors, dropMenu, background, drawImage,
                             win95Border, win95Title, menuTriangle, win95Focus, windowsRing,
-                            win95Pressed<true>, win95Pressed<false>, redrawWhole};
+                            drawWhole, drawWhole, redrawWhole};
 const vbuttonLook kMotif = {80, 25, 2, 2, 10, 1, 4, 0, 1,
                             contentRect, measureTitle, measureMenu, measureImage, measureBorder,
                             beginColors<0x55, true, false>, endColors, menuAtEvent, background, drawImage,
@@ -274,7 +265,7 @@ const vbuttonLook kCua = {70, 29, 2, 1, 8, 1, 0, 2, 1,
                           contentRect, measureTitle, measureMenu, measureImage, measureBorder,
                           beginColors<0x50055, false, true>, endColors, dropMenu, background, drawImage,
                           windowsBorder, genericTitle, menuTriangle, windowsFocus, cuaRing,
-                          windowsPressed<true>, windowsPressed<false>, redrawWhole};
+                          drawWhole, drawWhole, redrawWhole};
 
 const vbuttonLook& lookOf(vbutton*) { return *_vbuttonLookFor(vlafGetCurrent()->id); }
 

@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -490,9 +491,11 @@ TEST(DialogEmphasis, ComesBackWhereReturnGoesWhenTheDialogIsActiveAgain) {
 // A press on a button let go 200 pixels below it runs nothing and leaves
 // the active dialog as drawing it afresh shows it: the default emphasis
 // stays where Return goes, drawn, though the press and the release were
-// drawn over it (Win95 draws it on the button's own edge). In Win95 and
-// Motif the same holds for a focused button, which has the emphasis,
-// pressed and let go off it, clicked, or pressed by Space.
+// drawn over it (Win95 draws it on the button's own edge). In the looks
+// whose buttons take the keyboard the same holds for a focused button,
+// which has the emphasis, pressed and let go off it, clicked, or pressed by
+// Space: its focus mark, which the press paints over and scrolls (Windows
+// inverts the pixels under it), is drawn as afresh too.
 TEST(DialogEmphasis, StaysDrawnWhereReturnGoesAfterAPressOnAButton) {
   auto probe = [](const char* laf, const char* mode) {
     std::string out;
@@ -504,7 +507,7 @@ TEST(DialogEmphasis, StaysDrawnWhereReturnGoesAfterAPressOnAButton) {
     return out;
   };
   auto row = [](const std::string& what, bool held, int applied, const std::string& confirms) {
-    return what + ":" + (held ? " held 1;" : "") + " open 1, applied " + std::to_string(applied) +
+    return what + ":" + (held ? " held 1, as drawn afresh 1;" : "") + " open 1, applied " + std::to_string(applied) +
            "; Return confirms " + confirms + ", emphasis " + confirms + ", as drawn afresh 1\n";
   };
   for (const char* laf : {"windows", "win95", "motif", "cua", "openlook"}) {
@@ -512,12 +515,46 @@ TEST(DialogEmphasis, StaysDrawnWhereReturnGoesAfterAPressOnAButton) {
     for (const char* held : {"Ok", "Cancel", "Apply"}) expected += row(std::string(held) + " moved off", true, 0, "Ok");
     EXPECT_EQ(probe(laf, "-letgo"), expected) << laf;
   }
-  for (const char* laf : {"win95", "motif"}) {
+  for (const char* laf : {"windows", "win95", "motif", "cua"}) {
     std::string expected;
     for (const char* held : {"Ok", "Cancel", "Apply"})
       expected += row(std::string(held) + " moved off, focused", true, 0, held);
     expected += row("Apply clicked, focused", true, 1, "Apply") + row("Apply by Space, focused", false, 1, "Apply");
     EXPECT_EQ(probe(laf, "-letgo-focused"), expected) << laf;
+  }
+}
+
+// Tab walks the active dialog's items: the emphasis goes with the keyboard
+// to each button in the looks whose buttons take it and back to OK beyond
+// them, and after each Tab the window shows what drawing it afresh shows
+// (CUA's ring, when it lay outside the button, stayed on the button left).
+TEST(DialogEmphasis, FollowsTabAndLeavesNothingBehind) {
+  for (const char* laf : {"windows", "win95", "motif", "cua", "openlook"}) {
+    FILE* p = popen((std::string(DIALOG_PROBE) + " -laf " + laf + " -tab 2>&1").c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    const bool buttonsTakeIt = std::string(laf) != "openlook";
+    std::set<std::string> reached;
+    int rows = 0;
+    char line[512], to[64], emphasis[64];
+    int afresh = 0;
+    while (std::fgets(line, sizeof line, p)) {
+      ++rows;
+      ASSERT_EQ(std::sscanf(line, "Tab to %63[^:]: emphasis %63[^,], as drawn afresh %d", to, emphasis, &afresh), 3)
+          << laf << ": " << line;
+      const std::string item = to;
+      const bool button = item == "Ok" || item == "Cancel" || item == "Apply";
+      reached.insert(item);
+      EXPECT_EQ(std::string(emphasis), button && buttonsTakeIt ? item : "Ok") << laf << ": " << line;
+      EXPECT_EQ(afresh, 1) << laf << ": " << line;
+    }
+    EXPECT_EQ(pclose(p), 0) << laf;
+    EXPECT_EQ(rows, 6) << laf;
+    for (const char* item : {"Ok", "List"}) EXPECT_TRUE(reached.count(item)) << laf << " " << item;
+    for (const char* item : {"Cancel", "Apply"}) {
+      if (buttonsTakeIt) {
+        EXPECT_TRUE(reached.count(item)) << laf << " " << item;
+      }
+    }
   }
 }
 

@@ -21,6 +21,8 @@
 //   dialog_probe [-laf LOOK] -letgo-focused
 //                                   the same, each button focused first, and
 //                                   Apply focused, clicked and pressed by Space
+//   dialog_probe [-laf LOOK] -tab   the same dialog, Tab pressed once per
+//                                   item: one line per press, as -ring has them
 #include <cstdio>
 #include <string>
 
@@ -306,7 +308,10 @@ void letGoRow(const char* held, bool focused, LetGo how) {
   } else {
     win::test::MouseDown(at);
     settle();
-    press = std::string(" held ") + (vwindowMSWGetTopGrab() || win::GetCapture() ? "1" : "0") + ";";
+    // Drawn afresh while held too, so that the release goes from a button
+    // drawn whole in its pressed state.
+    press = std::string(" held ") + (vwindowMSWGetTopGrab() || win::GetCapture() ? "1" : "0") +
+            ", as drawn afresh " + std::to_string(asDrawnAfresh(c)) + ";";
     if (how == LetGo::off) win::test::MouseMove(off);
     settle();
     win::test::MouseUp(how == LetGo::off ? off : at);
@@ -329,6 +334,26 @@ int letGo(bool focused) {
     letGoRow("Apply", true, LetGo::on);
     letGoRow("Apply", true, LetGo::space);
   }
+  return 0;
+}
+
+// Tab pressed once per item of the active dialog: one line per press, the
+// item with the keyboard, where the emphasis is and whether the window
+// shows what drawing it afresh shows.
+int tabs() {
+  vconfirm* c = ringDialog(false);
+  for (int i = 0; i < 6; ++i) {
+    win::test::KeyDown(win::VK_TAB);
+    win::test::KeyUp(win::VK_TAB);
+    settle();
+    vdialogItem* focus = vdialogGetFocusItem(c);
+    while (focus && vcontainerIsContainer(focus))
+      focus = vdialogItemListGetFocusItem(vcontainerGetItemList(static_cast<vcontainer*>(focus)));
+    std::printf("Tab to %s: %s\n", focus ? focus->tag : "nothing", emphasis(c).c_str());
+  }
+  vwindowClose(c);
+  vinstanceDestroy(c);
+  settle();
   return 0;
 }
 
@@ -386,8 +411,9 @@ int probeMain(int argc, char** argv) {
   else if (count > 1 && std::string(args[1]) == "-ring") status = ring();
   else if (count > 1 && std::string(args[1]) == "-letgo") status = letGo(false);
   else if (count > 1 && std::string(args[1]) == "-letgo-focused") status = letGo(true);
+  else if (count > 1 && std::string(args[1]) == "-tab") status = tabs();
   else if (count > 1) status = picture(args[1]);
-  else std::fprintf(stderr, "usage: dialog_probe [-laf LOOK] OUT|-live|-drag|-colors|-ring|-letgo|-letgo-focused\n");
+  else std::fprintf(stderr, "usage: dialog_probe [-laf LOOK] OUT|-live|-drag|-colors|-ring|-letgo|-letgo-focused|-tab\n");
   std::fflush(stdout);
   return status;
 }
