@@ -114,8 +114,31 @@ SIZE withinTracking(const MINMAXINFO& mmi, LONG cx, LONG cy) {
           std::clamp(cy, mmi.ptMinTrackSize.y, std::max(mmi.ptMinTrackSize.y, mmi.ptMaxTrackSize.y))};
 }
 
+namespace {
+
+// A dialog owned by a window not shown (the program's hidden window owns
+// the dialogs opened without a parent) belongs to the whole program: a
+// window manager keeps it above all the program's windows, and so does
+// this order without one. Menus and other topmost windows stay above it.
+int band(HWND h) {
+  Window* w = findWindow(h);
+  if (!w) return 2;
+  if (w->exStyle & WS_EX_TOPMOST) return 0;
+  Window* o = findWindow(w->owner);
+  if (o && (o->style & WS_VISIBLE)) return 2;
+  if (w->modal) return 1;
+  if (!o) return 2;
+  constexpr DWORD kSizing = WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX;
+  const bool modeless = (w->style & WS_CAPTION) == WS_CAPTION && (w->style & WS_SYSMENU) && !(w->style & kSizing);
+  const bool dialog = !(w->exStyle & WS_EX_TOOLWINDOW) && ((w->exStyle & WS_EX_DLGMODALFRAME) || modeless);
+  return dialog ? 1 : 2;
+}
+
+}  // namespace
+
 void keepOwnedAbove() {
   auto& order = topLevelOrder();
+  std::stable_sort(order.begin(), order.end(), [](HWND a, HWND b) { return band(a) < band(b); });
   // An owned window found below its owner moves to just above it; repeat
   // until no pair is out of order (owner chains are short).
   for (bool moved = true; moved;) {

@@ -219,6 +219,52 @@ TEST_F(WmTest, ZOrderOwnersAndHitTesting) {
   EXPECT_EQ(win::SendMessageA(owner, win::WM_NCHITTEST, 0, win::MAKELPARAM(5, 5)), win::HTNOWHERE);
 }
 
+// A dialog owned by a window not shown (the program's hidden window) stays
+// above the program's shown windows however one of them comes up; a
+// topmost window (a menu) stays above it, and a document window owned so
+// does not.
+TEST_F(WmTest, DialogOfAHiddenOwnerStaysAboveThePrograms) {
+  win::HWND hidden = make("hidden", win::WS_POPUP, nullptr, 600, 500, 10, 10);
+  win::HWND main = make("main", win::WS_OVERLAPPEDWINDOW | win::WS_VISIBLE, nullptr, 0, 0, 400, 300);
+  win::HWND dialog = make("dialog", win::WS_CAPTION | win::WS_SYSMENU | win::WS_VISIBLE, hidden, 100, 100, 100, 80);
+  win::HWND document = make("document", win::WS_OVERLAPPEDWINDOW | win::WS_VISIBLE, hidden, 250, 100, 100, 80);
+  const auto& stack = win::test::Headless().stack;
+  const auto above = [&](win::HWND upper, win::HWND lower) {
+    auto u = std::find(stack.begin(), stack.end(), upper), l = std::find(stack.begin(), stack.end(), lower);
+    return u != stack.end() && l != stack.end() && u < l;
+  };
+  const auto checkDialogOnTop = [&](const char* how) {
+    SCOPED_TRACE(how);
+    EXPECT_EQ(win::GetWindow(main, win::GW_HWNDFIRST), dialog);
+    EXPECT_EQ(win::WindowFromPoint({150, 150}), dialog);
+    EXPECT_TRUE(above(dialog, main));
+  };
+  win::test::Click({20, 250});
+  win::MSG m;
+  while (win::PeekMessageA(&m, nullptr, 0, 0, win::PM_REMOVE)) win::DispatchMessageA(&m);
+  EXPECT_EQ(win::GetActiveWindow(), main);
+  checkDialogOnTop("a click");
+  win::SetActiveWindow(dialog);
+  win::SetActiveWindow(main);
+  checkDialogOnTop("an activation");
+  win::SetWindowPos(main, win::HWND_TOP, 0, 0, 0, 0, win::SWP_NOMOVE | win::SWP_NOSIZE | win::SWP_NOACTIVATE);
+  checkDialogOnTop("a raise");
+  // The document window goes under the main window raised over it.
+  EXPECT_EQ(win::WindowFromPoint({300, 150}), main);
+  EXPECT_TRUE(above(main, document));
+  win::HWND menu = win::CreateWindowExA(win::WS_EX_TOPMOST, kClass, "menu", win::WS_POPUP | win::WS_VISIBLE, 120, 120,
+                                        50, 50, main, nullptr, nullptr, nullptr);
+  win::SetActiveWindow(main);
+  EXPECT_EQ(win::WindowFromPoint({130, 130}), menu);
+  EXPECT_TRUE(above(menu, dialog));
+  // Shown, the owner keeps its dialog only above itself.
+  win::ShowWindow(hidden, win::SW_SHOWNOACTIVATE);
+  win::SetWindowPos(hidden, win::HWND_BOTTOM, 0, 0, 0, 0, win::SWP_NOMOVE | win::SWP_NOSIZE | win::SWP_NOACTIVATE);
+  win::SetActiveWindow(dialog);
+  win::SetActiveWindow(main);
+  EXPECT_EQ(win::WindowFromPoint({105, 105}), main);
+}
+
 TEST_F(WmTest, ProceduresThatDestroyTheirWindowInTheMiddle) {
   for (win::UINT killer : {win::WM_ACTIVATE, win::WM_SETFOCUS, win::WM_WINDOWPOSCHANGING, win::WM_NCACTIVATE,
                            win::WM_SHOWWINDOW, win::WM_GETMINMAXINFO}) {
