@@ -95,6 +95,11 @@ def settled(titles, seconds=40):
     return windows()
 
 
+def ran(transcript, told, seconds=60):
+    """Whether the session showed what a line of the macro told."""
+    return poll(lambda: os.path.exists(transcript) and told in open(transcript, errors="replace").read(), seconds)
+
+
 def main_of(found):
     """The main window: titled "Sim73500", the widest of that title."""
     return found.get("Sim73500")
@@ -119,9 +124,15 @@ OPENED = ["Dv00 Register Win1 core", "Dv00 Memory Win1 x", "Dv00 Assembly", "Dv0
 def case_opened(home):
     for look in LOOKS:
         h = tempfile.mkdtemp(dir=home)
-        p = start(h, look, "wregister\nwmemory x $80\nwasm\nwstack\nwcalls\nwbreakpoint\n")
+        transcript = os.path.join(h, "transcript")
+        # The evaluation tells in the session that the windows before it are open.
+        p = start(h, look, "wregister\nwmemory x $80\nwasm\nwstack\nwcalls\nwbreakpoint\nevaluate 7\n",
+                  "--transcript", transcript)
         try:
+            check(ran(transcript, "Hex:0007"), "%s: the macro did not run" % look)
             found = settled(OPENED + ["Command", "Dv00 Session"])
+            # Restacked by the window manager once it has taken every window.
+            poll(lambda: set(stacked(set(found.values()))) == set(found.values()), 30)
             on_screen_and_seen(look, found, OPENED + ["Command", "Dv00 Session"])
             # Each window leaves the top left of the one opened before it
             # (its title bar's start) uncovered.
