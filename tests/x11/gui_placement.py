@@ -142,6 +142,17 @@ def case_opened(home):
                     fa, fb = frame(a), frame(b)
                     check(not fb.holds(fa.x + 4, fa.y + 4),
                           "%s: %s at %s covers the corner of %s at %s" % (look, after, fb, before, fa))
+            # The focus a busy window manager gives each window it takes,
+            # told after later ones opened, raises none of them; a line
+            # typed after it tells that the program has taken it.
+            first, command = found.get(OPENED[0]), found.get("Command")
+            if check(first and command, "%s: no %s or Command window" % (look, OPENED[0])):
+                xdotool("windowfocus", first)
+                xdotool("windowfocus", command)
+                xdotool("type", "--delay", "30", "evaluate 8")
+                xdotool("key", "Return")
+                if check(ran(transcript, "Hex:0008"), "%s: a line typed after the focus did not run" % look):
+                    in_sight_and_in_front(look, found, OPENED, "focused by the window manager")
         finally:
             p.kill()
             p.wait()
