@@ -52,7 +52,7 @@ void InputLockState(bool capsLock, bool numLock) { internal::setLockState(capsLo
 
 void InputActivated(HWND surface) {
   // Null: another program took the activation.
-  if (!surface || findWindow(surface)) internal::activate(surface, false);
+  if (!surface || findWindow(surface)) internal::activate(surface, false, false);
 }
 
 void InputCloseRequested(HWND surface) {

@@ -45,7 +45,7 @@ HWND nextActive(HWND leaving) {
 HWND activeWindow() { return findWindow(active) ? active : nullptr; }
 HWND captureWindow() { return findWindow(capture) ? capture : nullptr; }
 
-void activate(HWND hwnd, bool byClick) {
+void activate(HWND hwnd, bool byClick, bool raise) {
   hwnd = rootOf(hwnd);
   HWND old = activeWindow();
   if (hwnd == old) return;
@@ -66,11 +66,13 @@ void activate(HWND hwnd, bool byClick) {
   if (!old) tellAllTopLevel(WM_ACTIVATEAPP, 1);
   if (active != hwnd || !findWindow(hwnd)) return;
   // The active window comes to the top, its owned windows above it.
-  auto& order = topLevelOrder();
-  order.erase(std::remove(order.begin(), order.end(), hwnd), order.end());
-  order.insert(order.begin(), hwnd);
-  keepOwnedAbove();
-  syncStacking();
+  if (raise) {
+    auto& order = topLevelOrder();
+    order.erase(std::remove(order.begin(), order.end(), hwnd), order.end());
+    order.insert(order.begin(), hwnd);
+    keepOwnedAbove();
+    syncStacking();
+  }
   focusSurface(hwnd);
   SendMessageA(hwnd, WM_NCACTIVATE, 1, 0);
   if (active != hwnd || !findWindow(hwnd)) return;

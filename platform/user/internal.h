@@ -84,7 +84,10 @@ SIZE withinTracking(const MINMAXINFO& mmi, LONG cx, LONG cy);
 BOOL setWindowPos(HWND hwnd, HWND after, int x, int y, int cx, int cy, UINT flags);
 
 // Activation, focus and capture (activation.cpp).
-void activate(HWND hwnd, bool byClick);
+// `raise` false: activated by the window manager, which stacks its
+// windows itself; told late, a raise would put the window over those
+// opened after it.
+void activate(HWND hwnd, bool byClick, bool raise = true);
 // Before a window is hidden, minimized or destroyed: the focus leaves it,
 // the activation moves to the next window, the capture is released.
 void windowLeaving(HWND hwnd, bool hidingOnly);

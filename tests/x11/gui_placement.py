@@ -95,6 +95,11 @@ def settled(titles, seconds=40):
     return windows()
 
 
+def ran(transcript, told, seconds=60):
+    """Whether the session showed what a line of the macro told."""
+    return poll(lambda: os.path.exists(transcript) and told in open(transcript, errors="replace").read(), seconds)
+
+
 def main_of(found):
     """The main window: titled "Sim73500", the widest of that title."""
     return found.get("Sim73500")
@@ -119,9 +124,15 @@ OPENED = ["Dv00 Register Win1 core", "Dv00 Memory Win1 x", "Dv00 Assembly", "Dv0
 def case_opened(home):
     for look in LOOKS:
         h = tempfile.mkdtemp(dir=home)
-        p = start(h, look, "wregister\nwmemory x $80\nwasm\nwstack\nwcalls\nwbreakpoint\n")
+        transcript = os.path.join(h, "transcript")
+        # The evaluation tells in the session that the windows before it are open.
+        p = start(h, look, "wregister\nwmemory x $80\nwasm\nwstack\nwcalls\nwbreakpoint\nevaluate 7\n",
+                  "--transcript", transcript)
         try:
+            check(ran(transcript, "Hex:0007"), "%s: the macro did not run" % look)
             found = settled(OPENED + ["Command", "Dv00 Session"])
+            # Restacked by the window manager once it has taken every window.
+            poll(lambda: set(stacked(set(found.values()))) == set(found.values()), 30)
             on_screen_and_seen(look, found, OPENED + ["Command", "Dv00 Session"])
             # Each window leaves the top left of the one opened before it
             # (its title bar's start) uncovered.
@@ -131,6 +142,17 @@ def case_opened(home):
                     fa, fb = frame(a), frame(b)
                     check(not fb.holds(fa.x + 4, fa.y + 4),
                           "%s: %s at %s covers the corner of %s at %s" % (look, after, fb, before, fa))
+            # The focus a busy window manager gives each window it takes,
+            # told after later ones opened, raises none of them; a line
+            # typed after it tells that the program has taken it.
+            first, command = found.get(OPENED[0]), found.get("Command")
+            if check(first and command, "%s: no %s or Command window" % (look, OPENED[0])):
+                xdotool("windowfocus", first)
+                xdotool("windowfocus", command)
+                xdotool("type", "--delay", "30", "evaluate 8")
+                xdotool("key", "Return")
+                if check(ran(transcript, "Hex:0008"), "%s: a line typed after the focus did not run" % look):
+                    in_sight_and_in_front(look, found, OPENED, "focused by the window manager")
         finally:
             p.kill()
             p.wait()
