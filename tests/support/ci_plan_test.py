@@ -30,7 +30,7 @@ def check(what, got, want):
 figures = """# a comment line
 first  full  40  20  everything once
 b      full  60  60  b in full
-b      part  10  10  a part of b
+b      short 10  10  b cut short
 c      full  12  12  c in full
 budget empty 50
 budget warm  40
@@ -47,8 +47,8 @@ with tempfile.TemporaryDirectory() as tmp:
         (16, "warm", {"first": "full", "b": "full", "c": "full"}),
         (4, "warm", {"first": "full", "b": "full", "c": "full"}),  # 5 + 15 + 3 of 40
         (2, "warm", {"first": "full", "b": "full", "c": "none"}),  # 10 + 30, nothing left for c
-        (1, "warm", {"first": "full", "b": "part", "c": "none"}),  # 20 + 10, 12 > 10 left
-        (1, "empty", {"first": "full", "b": "part", "c": "none"}),  # 40 + 10 of 50
+        (1, "warm", {"first": "full", "b": "short", "c": "none"}),  # 20 + 10, 12 > 10 left
+        (1, "empty", {"first": "full", "b": "short", "c": "none"}),  # 40 + 10 of 50
     ]
     for cores, cache, want in table:
         rc, out, err = run(str(cores), cache, path)
@@ -76,12 +76,12 @@ with tempfile.TemporaryDirectory() as tmp:
     decisions = [
         # (cores, cache, elapsed, took, what the stages left run)
         (2, "warm", 10, ["first:full:10"], {"b": "full", "c": "none"}),  # 30 of 30 left; c needs 6
-        (2, "warm", 15, ["first:full:15"], {"b": "part", "c": "full"}),  # 1.5 times: b 45, part 7.5, c 9
-        (2, "warm", 36, ["first:full:36"], {"b": "none", "c": "none"}),  # 3.6 times: part 18 > 4 left
+        (2, "warm", 15, ["first:full:15"], {"b": "short", "c": "full"}),  # ran 1.5 times slow: b whole 45 min, b short 7.5, c 9 of 25 left
+        (2, "warm", 36, ["first:full:36"], {"b": "none", "c": "none"}),  # ran 3.6 times slow: even b short needs 18, 4 are left
         (8, "empty", 10, ["first:full:10"], {"b": "full", "c": "full"}),  # 7.5 + 1.5 of 40
         # On 8 cores the first stage shares its cores with later builds:
         # it leaves less time but does not make the rest count as slower.
-        (8, "empty", 44, ["first:full:44"], {"b": "part", "c": "full"}),  # 6 left: b 7.5 no, part 1.25, c 1.5
+        (8, "empty", 44, ["first:full:44"], {"b": "short", "c": "full"}),  # 6 left: b whole 7.5 too long, b short 1.25, then c 1.5
         (4, "warm", 20, ["first:full:5", "b:full:30"], {"c": "full"}),  # 2 times: c 6 of 20 left
         (4, "warm", 37, ["first:full:5", "b:full:32"], {"c": "none"}),  # 2.1 times: c 6.4 > 3 left
     ]
