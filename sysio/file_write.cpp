@@ -168,8 +168,7 @@ result replace_file(const std::string& target, std::string_view bytes, const str
   const int fd = create_exclusive(temp_prefix(target), temp, mode, true);
   if (fd < 0) {
     const int error = errno;
-    if (error != EACCES && error != EPERM) return failure(result::not_opened, error);
-    if (old == nullptr) return {result::not_opened, "folder not writable", error};
+    if (old == nullptr || (error != EACCES && error != EPERM)) return creation_failure(error);
     return write_in_place(target, bytes);
   }
   if (old != nullptr) {
@@ -197,6 +196,11 @@ result replace_file(const std::string& target, std::string_view bytes, const str
 }
 
 }  // namespace
+
+file_write_result creation_failure(int error) {
+  if (error == EACCES || error == EPERM) return {result::not_opened, "folder not writable", error};
+  return failure(result::not_opened, error);
+}
 
 std::string file_write_result::message(const std::string& path) const {
   const std::string why = cause.empty() ? std::string() : " (" + cause + ")";

@@ -30,6 +30,10 @@ struct file_write_result {
   std::string message(const std::string& path) const;
 };
 
+// A new file its folder would not take: "folder not writable" when the
+// folder refuses it, else the system's text for `error`.
+file_write_result creation_failure(int error);
+
 file_write_result write_whole_file(const std::string& path, std::string_view bytes, unsigned mode = 0666);
 
 // Writes bytes at `offset` of the open file `fd` and cuts the file after

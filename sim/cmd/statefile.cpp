@@ -293,13 +293,19 @@ std::string companion_of_state(int fd) {
   return name;
 }
 
-// A regular file's descriptor for reading, or -1 for anything else: a
-// FIFO or device opened at all could wake or cut short its other end.
+// What stands for a file that may be a state but cannot be read.
+constexpr int UNREADABLE = -2;
+
+// A regular file's descriptor for reading; UNREADABLE for a regular file
+// (or one a link leads to) that is there but cannot be read; -1 for
+// anything else: a FIFO or device opened at all could wake or cut short
+// its other end.
 int open_regular(int dir, const char* name) {
   struct stat info {};
-  if (fstatat(dir, name, &info, 0) != 0 || !S_ISREG(info.st_mode)) return -1;
+  if (fstatat(dir, name, &info, 0) != 0) return errno == EACCES ? UNREADABLE : -1;
+  if (!S_ISREG(info.st_mode)) return -1;
   const int fd = openat(dir, name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return -1;
+  if (fd < 0) return errno == ENOENT ? -1 : UNREADABLE;
   if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
     close(fd);
     return -1;
@@ -318,7 +324,9 @@ std::string companion_named_in(const char* path) {
 
 // Whether a state file in `folder` names `companion`: a copy of a state
 // file under any name loads with the companion its folder holds. When the
-// folder cannot be read, the companion is taken as named and stays.
+// folder, or a file in it that could be a copy, cannot be read, the
+// companion is taken as named and stays. The companion itself is none:
+// another user's is unreadable, and would stay for ever.
 bool companion_still_named(const std::string& folder, const std::string& companion) {
   DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
   if (dir == nullptr) return true;
@@ -327,13 +335,27 @@ bool companion_still_named(const std::string& folder, const std::string& compani
     const dirent* entry = readdir(dir);
     if (entry == nullptr) break;
     if (entry->d_type != DT_REG && entry->d_type != DT_LNK && entry->d_type != DT_UNKNOWN) continue;
+    if (companion == entry->d_name) continue;
     const int fd = open_regular(dirfd(dir), entry->d_name);
+    named = fd == UNREADABLE;
     if (fd < 0) continue;
     named = companion_of_state(fd) == companion;
     close(fd);
   }
   closedir(dir);
   return named;
+}
+
+// The profiler's part of the state, written on the companion (`name`, or
+// none for its closing call); when it was not, the user's message in
+// `failure`, with the cause the system gave, if any.
+void save_profile_state(const std::string& companion, const char* name, int device, int continued,
+                        std::string& failure) {
+  errno = 0;
+  if (profiler->save_state(name, device, continued) != 0) return;
+  const int error = errno;
+  const file_write_result result{file_write_result::not_written, error != 0 ? error_cause(error) : "", error};
+  failure = result.message(companion);
 }
 
 bool any_profiled(int first, int last) {
@@ -354,27 +376,37 @@ int save_state_file(const char* path, int first, int last, std::string* failure)
   out.line(search_path);
   out.header("profiler");
   // The profiler's companion file lies beside the state file; the state
-  // file names it without a folder.
+  // file names it without a folder. A save that cannot keep the profiles
+  // is refused before the state is written: the older state and its
+  // companion stay as they were.
   std::string companion;
   if (profiler != nullptr && any_profiled(first, last)) {
     std::string name = folder_of(path) + "pfXXXXXX";
     const int fd = mkstemp(name.data());
-    if (fd >= 0) {
-      close(fd);
-      companion = name;
+    if (fd < 0) {
+      if (failure != nullptr) *failure = creation_failure(errno).message(path);
+      return 1;
     }
+    close(fd);
+    companion = name;
   }
   out.text += (companion.empty() ? std::string("(null)") : companion.substr(companion.rfind('/') + 1)) + "\n";
   out.header("numdevices");
   out.put("%d\n", last - first + 1);
-  for (int d = first; d <= last; ++d) {
+  std::string profile_failure;
+  for (int d = first; d <= last && profile_failure.empty(); ++d) {
     write_device(out, d);
-    if (!companion.empty()) profiler->save_state(companion.c_str(), d, d == first ? 0 : 1);
+    if (!companion.empty()) save_profile_state(companion, companion.c_str(), d, d == first ? 0 : 1, profile_failure);
   }
-  if (!companion.empty()) profiler->save_state(nullptr, 0, 1);
+  if (!companion.empty() && profile_failure.empty()) save_profile_state(companion, nullptr, 0, 1, profile_failure);
   out.header("viewdev");
   out.put(" %d\n", was);
   make_device_current(was);
+  if (!profile_failure.empty()) {
+    std::remove(companion.c_str());
+    if (failure != nullptr) *failure = profile_failure;
+    return 1;
+  }
   const std::string replaced = companion_named_in(path);
   const file_write_result written = write_whole_file(path, out.text);
   if (!written.ok()) {

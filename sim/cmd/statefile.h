@@ -7,12 +7,15 @@
 //   written as 711 at once.
 //
 // - The profiler companion ("pf" and six characters) is made in the state file's folder and named
-//   there without a folder; the reader looks for it beside the state file. Saving over a state file
-//   removes the companion the old one named, unless another state file in that folder still names
-//   it (a copy, under any name: any regular file whose head reads as a state file's, read as the
-//   reader reads it, the search path's middle skipped). A profile restored from it starts again
-//   from empty counts with the loaded program's object file: the counts themselves are not carried
-//   over.
+//   there without a folder; the reader looks for it beside the state file. When it cannot be made
+//   or the profiler's part cannot be written on it, the save is refused ("Error opening file.
+//   (CAUSE)", or "Error writing file:COMPANION (CAUSE)") and the older state and its companion stay
+//   as they were. Saving over a state file removes the companion the old one named, unless another
+//   state file in that folder still names it (a copy, under any name: any regular file whose head
+//   reads as a state file's, read as the reader reads it, the search path's middle skipped; a
+//   regular file that cannot be read may be one and keeps it, as a folder that cannot be read does).
+//   A profile restored from it starts again from empty counts with the loaded program's object
+//   file: the counts themselves are not carried over.
 //
 // - `load_state_file` reads a regular file only (a FIFO or a device such as /dev/zero is refused at
 //   once) and parses the whole file into records of its own (`parsed_state`), checking every

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <functional>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -30,6 +31,7 @@
 #include "sim/engine/periph/periph.h"
 #include "sim/engine/device/regaccess.h"
 #include "sim/prof/profiler.h"
+#include "tests/support/child_process.h"
 
 namespace {
 
@@ -709,6 +711,119 @@ TEST_F(state_file, ASaveOverAStateKeepsTheCompanionOfACopy) {
   }
   close_all_logs();
   search_path.clear();
+}
+
+std::set<std::string> names_in(const std::filesystem::path& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.insert(entry.path().filename().string());
+  return names;
+}
+
+// Runs `save s a -o` in a child (as nobody when `drop` and the tests run
+// as root, so that modes refuse as they do a user); what it found wrong
+// against the errors it should report, "" when nothing.
+std::string save_in_child(bool drop, rlim_t file_limit, const std::vector<std::string>& errors) {
+  return child_process::in_child(
+      [&](std::string& failures) {
+        recorded().clear();
+        execute_command_line(0, "save s a -o");
+        const std::vector<std::string>& seen = recorded().errors;
+        bool as_told = seen.size() == errors.size();
+        for (std::size_t i = 0; as_told && i < errors.size(); ++i) as_told = seen[i].rfind(errors[i], 0) == 0;
+        if (as_told) return;
+        failures = "reported:";
+        for (const std::string& e : seen) failures += " {" + e + "}";
+      },
+      {.unprivileged = drop, .file_limit = file_limit});
+}
+
+// A copy the saving user cannot read (another user's, or mode 000) may
+// name the replaced companion, which stays: the copy, readable again,
+// loads with its profile. A companion the saver cannot read is itself no
+// copy: with no copy left it goes with its state.
+TEST_F(state_file, ACopyTheSaverCannotReadKeepsTheCompanion) {
+  install_profiler();
+  search_path.clear();
+  run("log p prof -o");
+  const std::string kept = companion_in(saved("a.sim"));
+  ASSERT_EQ(kept.substr(0, 2), "pf") << kept;
+  write_file("backup", read_file("a.sim"));
+  ASSERT_EQ(chmod(path("backup").c_str(), 0), 0);
+  // As root the saver is nobody, in a folder of its own, among root's
+  // files, the state shared with it.
+  if (child_process::as_root()) {
+    ASSERT_EQ(chown(scratch.c_str(), child_process::NOBODY, child_process::NOBODY), 0);
+  }
+  ASSERT_EQ(chmod(path("a.sim").c_str(), 0666), 0);
+  EXPECT_EQ(save_in_child(true, RLIM_INFINITY, {}), "");
+  EXPECT_TRUE(std::filesystem::exists(scratch / kept));
+  ASSERT_EQ(chmod(path("backup").c_str(), 0644), 0);
+  recorded().clear();
+  ASSERT_EQ(load_state_file(path("backup").c_str()), 0);
+  EXPECT_EQ(output().find("Error opening"), std::string::npos) << output();
+  EXPECT_NE(device_states[0]->profile.on, 0);
+
+  std::filesystem::remove(scratch / "backup");
+  std::filesystem::remove(scratch / kept);
+  const std::string gone = companion_in(saved("a.sim"));
+  ASSERT_EQ(gone.substr(0, 2), "pf") << gone;
+  ASSERT_EQ(chmod(path("a.sim").c_str(), 0666), 0);
+  EXPECT_EQ(save_in_child(true, RLIM_INFINITY, {}), "");
+  EXPECT_FALSE(std::filesystem::exists(scratch / gone));
+  close_all_logs();
+}
+
+// A save that cannot make the profiler's companion, or write the
+// profiler's part on it, is refused and says why: the older state and
+// its companion stay as they were, and no new companion is left.
+TEST_F(state_file, ASaveThatCannotKeepTheProfilesIsRefused) {
+  install_profiler();
+  search_path.clear();
+  run("log p prof -o");
+  const std::string state = path("a.sim");
+  struct refused_case {
+    const char* what;
+    bool read_only_folder;
+    rlim_t file_limit;                // 0: no file can grow
+    bool on_a_device;                 // the state is a link to /dev/null
+    std::vector<std::string> errors;  // what the save reports, each a message's beginning
+  };
+  const refused_case cases[] = {
+      {"a folder the saver cannot write", true, RLIM_INFINITY, false,
+       {"Error opening file. (folder not writable)", "Error writing file:" + state}},
+      {"a companion that cannot grow", false, 0, false,
+       {"Error writing file:" + dir() + "pf", "Error writing file:" + state}},
+      {"a companion that cannot grow, the state on a device", false, 0, true,
+       {"Error writing file:" + dir() + "pf", "Error writing file:" + state}},
+  };
+  for (const refused_case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(scratch / "a.sim");
+    const std::string text = saved("a.sim");
+    const std::string old_companion = companion_in(text);
+    ASSERT_EQ(old_companion.substr(0, 2), "pf") << old_companion;
+    const std::string profile = read_file(old_companion);
+    // A state the saver may write, in a folder it may not (as root: root's).
+    if (c.on_a_device) {
+      std::filesystem::remove(scratch / "a.sim");
+      std::filesystem::create_symlink("/dev/null", scratch / "a.sim");
+    } else {
+      ASSERT_EQ(chmod(state.c_str(), 0666), 0);
+    }
+    if (c.read_only_folder) {
+      ASSERT_EQ(chmod(scratch.c_str(), child_process::as_root() ? 0755 : 0555), 0);
+    }
+    const std::set<std::string> before = names_in(scratch);
+    EXPECT_EQ(save_in_child(c.read_only_folder, c.file_limit, c.errors), "");
+    ASSERT_EQ(chmod(scratch.c_str(), 0700), 0);
+    EXPECT_EQ(names_in(scratch), before);
+    if (!c.on_a_device) {
+      EXPECT_TRUE(read_file("a.sim") == text) << "the older state changed";
+    }
+    EXPECT_EQ(read_file(old_companion), profile);
+  }
+  std::filesystem::remove(scratch / "a.sim");
+  close_all_logs();
 }
 
 }  // namespace
