@@ -699,3 +699,72 @@ TEST(MainWindowLooks, LoadSubMenuBelongsToTheMainWindowUnderEveryLook) {
   _vlafRebuildCurrent();
   _vmenuChooseLook();
 }
+
+// Open Look: a Select click on the File title previews its first item,
+// Path, and chooses that sub-menu's "Set Path...": idle its chooser comes
+// up; during a run and during a macro's wait Path is greyed and the click
+// runs nothing.
+TEST(MainWindowLooks, OpenLookSelectOnFileRunsNothingWhileBusy) {
+  const char* was = vprefGetString(vprefGetDefaultDict(), vscribeLiteral("laf"));
+  const std::string kept = was != nullptr ? was : "";
+  vprefSetString(vprefGetDefaultDict(), vscribeLiteral("laf"), "openlook");
+  _vlafRebuildCurrent();
+  _vmenuChooseLook();
+  start({});
+  run_until(6100);
+  vdialog* d = gui::main_window();
+  ASSERT_NE(d, nullptr);
+  auto* bar = reinterpret_cast<vmenubar*>(vdialogFindItem(d, N("Main_Menu_Bar")));
+  ASSERT_NE(bar, nullptr);
+  ASSERT_FALSE(vmenubarIsNative(bar));
+  win::SetActiveWindow(d->native->hwnd);
+  run_until(elapsed() + 200);
+  ASSERT_EQ(vmenubarAt(bar, 0)->tag, N("FileMenu"));
+  win::POINT p{(bar->rect.x + bar->leftMargin + bar->edges[0]) / 2,
+               d->rect.height - 1 - (bar->rect.y + bar->rect.height / 2)};
+  win::ClientToScreen(d->native->hwnd, &p);
+  // The choosers a Select click on File brings up.
+  auto click = [&] {
+    const std::size_t before = gui::scripted_shown().size();
+    win::test::MouseDown(p);
+    run_until(elapsed() + 100);
+    win::test::MouseUp(p);
+    run_until(elapsed() + 300);
+    std::vector<std::string> choosers;
+    for (std::size_t i = before; i < gui::scripted_shown().size(); ++i)
+      if (gui::scripted_shown()[i].kind == "chooser") choosers.push_back(gui::scripted_shown()[i].text);
+    return choosers;
+  };
+  const std::vector<std::string> none, set_path{"Select Directory"};
+  EXPECT_EQ(click(), set_path) << "idle";
+
+  gui::command_submit("go");
+  ASSERT_TRUE(gui::run_chain_live());
+  run_until(elapsed() + 50);
+  EXPECT_EQ(gui::menu_item_enabled("M_File_Path_Set"), 0) << "under the greyed Path";
+  EXPECT_EQ(click(), none) << "during a run";
+  EXPECT_TRUE(gui::run_chain_live()) << "the run goes on";
+  quiet();
+  EXPECT_EQ(gui::menu_item_enabled("M_File_Path_Set"), 1);
+
+  const std::string path = ::testing::TempDir() + "open_look_waits.cmd";
+  std::FILE* f = std::fopen(path.c_str(), "w");
+  ASSERT_NE(f, nullptr);
+  std::fputs("wait\nradix\n", f);
+  std::fclose(f);
+  gui::script_reset();
+  gui::command_submit(path.c_str());
+  run_until(elapsed() + 300);
+  ASSERT_EQ(gui::wait_pending, 1);
+  ASSERT_EQ(gui::scripted_open_notices(), 1);
+  EXPECT_EQ(click(), none) << "during a macro's wait";
+  gui::scripted_press_open_notice();
+  run_until(elapsed() + 300);
+  EXPECT_EQ(gui::wait_pending, 0);
+  EXPECT_EQ(newest_line(), "radix") << "the macro went on";
+  EXPECT_EQ(click(), set_path) << "idle again";
+
+  vprefSetString(vprefGetDefaultDict(), vscribeLiteral("laf"), kept.c_str());
+  _vlafRebuildCurrent();
+  _vmenuChooseLook();
+}

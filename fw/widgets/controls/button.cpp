@@ -337,7 +337,8 @@ void drawDefault(vdialogItem* item) {
 }
 
 // Open Look's Select on a menu button previews the menu's default item
-// in the button (and opens its sub-menu); the release chooses it.
+// in the button (and opens its sub-menu); the release chooses it. A
+// greyed item, or one of a greyed menu, is only shown.
 bool menuDefaultPress(vevent* event) {
   return state()->lookId == vlafOPEN_LOOK && (vlafGetCurrent()->flags & vlafSELECT_POPS_MENU) &&
          event->type == veventBUTTON_DOWN && veventGetBinding(event) == vname_Select;
@@ -351,7 +352,7 @@ int buttonDown(vdialogItem* item, vevent* event) {
     b->buttonFlags |= vbuttonMENU_DEFAULT;
     vbuttonPress(b);
     vmenuItem* preview = _vbuttonPreviewItem(menu);
-    if (vmenu* sub = preview ? vmenuGetItemSubMenu(preview) : nullptr) popMenu(b, sub, event);
+    if (vmenu* sub = vmenuItemGetOpenableSubMenu(preview)) popMenu(b, sub, event);
     return 1;
   }
   vbuttonPress(b);
@@ -376,7 +377,7 @@ int buttonUp(vdialogItem* item, vevent* event) {
     return 1;
   }
   vmenuItem* chosen = _vbuttonPreviewItem(menu);
-  if (!chosen) return 1;
+  if (!vmenuItemIsChoosable(chosen)) return 1;
   if ((chosen->flags & vmenuItemTOGGLE) && !((chosen->flags & vmenuItemEXCLUSIVE) && vmenuItemIsToggleOn(chosen)))
     vmenuItemSetToggle(chosen, 1);
   vmenuClassOf(menu)->setSelection(menu, chosen);

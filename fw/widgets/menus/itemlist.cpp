@@ -378,9 +378,8 @@ void trackPointer(vmenuItemList* l, vevent*, int x, int y) {
 int openCurrentCascade(vmenuItemList* l, vevent*) {
   vmenuItem* item = vmenuItemListGetCurrent(l);
   const vmenuItemGeometry* g = vmenuItemListGetGeometry(l);
-  if (!item || !vmenuItemIsEnabled(item) || l->currentIndex < g->firstVisible || l->currentIndex >= g->endVisible)
-    return 0;
-  vmenu* sub = vmenuGetItemSubMenu(item);
+  if (!item || l->currentIndex < g->firstVisible || l->currentIndex >= g->endVisible) return 0;
+  vmenu* sub = vmenuItemGetOpenableSubMenu(item);
   if (!sub || !l->owner) return 0;
   vrect r;
   itemRect(l, l->currentIndex, &r, nullptr);

@@ -69,6 +69,7 @@ void init(vinstance* self) {
   m->selection = nullptr;
   m->popup = nullptr;
   m->mirror = nullptr;
+  m->holder = nullptr;
   vmenuItemListInit(&m->items);
   listRec(m)->setOwner(&m->items, m);
 }
@@ -81,11 +82,15 @@ vmenuItem* pinnedCopyOwner(vmenu* m) {
 void destroy(vinstance* self) {
   vmenu* m = asMenu(self);
   _vmenuNoteDestroyed(m);
+  if (m->holder && m->holder->extension && m->holder->extension->subMenu == m) m->holder->extension->subMenu = nullptr;
   if (m->mirror) vmswmenuDestroyMenuMirror(m, 1);
   if (vmenuItem* pin = pinnedCopyOwner(m)) pin->data = 0;
   destroyPinnedCopy(m);
   for (int i = vmenuItemListCount(&m->items); i-- > 0;)
-    if (vmenu* sub = vmenuGetItemSubMenu(vmenuItemListAt(&m->items, i))) sub->parent = nullptr;
+    if (vmenu* sub = vmenuGetItemSubMenu(vmenuItemListAt(&m->items, i))) {
+      sub->parent = nullptr;
+      sub->holder = nullptr;
+    }
   if (vwindowIsOpen(m)) vwindowClose(m);
   freePopup(m);
   vinstanceDestroy(&m->items);
@@ -116,6 +121,7 @@ void copyInit(vobject* source, vobject* destination) {
   vmenu* from = asMenu(source);
   to->popup = nullptr;
   to->mirror = nullptr;
+  to->holder = nullptr;  // a copy's item, if any, takes it after
   to->menuFlags = 0;
   // The base copy ran init, which made an empty list: the copied one replaces it.
   if (to->items.cls) vinstanceDestroy(&to->items);
@@ -139,6 +145,7 @@ void loadInit(vobject* self, vresource resource) {
   m->selection = nullptr;
   m->popup = nullptr;
   m->mirror = nullptr;
+  m->holder = nullptr;
   // The window's load ran init, which made an empty list: the loaded one replaces it.
   if (m->items.cls) vinstanceDestroy(&m->items);
   vresource items;
@@ -639,10 +646,10 @@ vmenuItem* findByAccelerator(vmenu* m, std::uint32_t key, int depth) {
   int n = vmenuItemListCount(&m->items);
   for (int i = 0; i < n; ++i) {
     vmenuItem* item = vmenuItemListAt(&m->items, i);
-    if (item->accelerator == key && vmenuItemIsEnabled(item)) return item;
+    if (item->accelerator == key && vmenuItemIsChoosable(item)) return item;
   }
   for (int i = 0; i < n; ++i)
-    if (vmenu* sub = vmenuGetItemSubMenu(vmenuItemListAt(&m->items, i)))
+    if (vmenu* sub = vmenuItemGetOpenableSubMenu(vmenuItemListAt(&m->items, i)))
       if (vmenuItem* found = findByAccelerator(sub, key, depth + 1)) return found;
   return nullptr;
 }
@@ -686,16 +693,39 @@ vmenuItem* vmenuFindItemByMnemonic(vmenu* m, int character) {
   int folded = fold(character);
   for (int i = 0; i < vmenuItemListCount(&m->items); ++i) {
     vmenuItem* item = vmenuItemListAt(&m->items, i);
-    if (item->mnemonic && vmenuItemIsEnabled(item) && fold(item->mnemonic) == folded) return item;
+    if (item->mnemonic && vmenuItemIsChoosable(item) && fold(item->mnemonic) == folded) return item;
   }
   return nullptr;
 }
 
 void vmenuCollectAccelerators(vmenu* m, const void* value, vdict* keys) { collect(m, value, keys, 0); }
 
+int vmenuGivesUpItems(vmenu* m) {
+  // Up the items holding the sub-menus; a menu reachable from itself ends the walk.
+  for (int depth = 0; m && depth <= 32; ++depth) {
+    if (!vmenuIsEnabled(m)) return 0;
+    vmenuItem* holder = m->holder;
+    if (!holder) return 1;
+    if (!vmenuItemIsEnabled(holder)) return 0;
+    m = vmenuItemGetMenu(holder);
+  }
+  return 1;
+}
+
+int vmenuItemIsChoosable(vmenuItem* item) {
+  if (!item || !vmenuItemIsEnabled(item)) return 0;
+  vmenu* m = vmenuItemGetMenu(item);
+  return !m || vmenuGivesUpItems(m);
+}
+
+vmenu* vmenuItemGetOpenableSubMenu(vmenuItem* item) {
+  vmenu* sub = item ? vmenuGetItemSubMenu(item) : nullptr;
+  return sub && vmenuItemIsChoosable(item) ? sub : nullptr;
+}
+
 void vmenuEnd(vmenu* m, int choose, vevent* event) {
   vmenuItem* item = vmenuItemListGetCurrent(&m->items);
-  if (!choose || !vmenuIsEnabled(m) || (item && !vmenuItemIsEnabled(item))) item = nullptr;
+  if (!choose || !vmenuItemIsChoosable(item)) item = nullptr;
   state()->look->end(m, item, event);
 }
 

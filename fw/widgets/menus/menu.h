@@ -19,7 +19,9 @@
 // carry a push-pin item in the looks that pin (Motif, Open Look); choosing it clones the menu into
 // a pinned copy that takes no grab and stays open after choices. Open Look opens a cascade 50 ms
 // after the pointer comes onto its item, through a client event whose item is looked up in a list
-// of pending openings (an item destroyed meanwhile leaves the list).
+// of pending openings (an item destroyed meanwhile leaves the list). A sub-menu knows the item
+// holding it; a greyed item or menu gives up nothing below it (`vmenuGivesUpItems`), which every
+// cascade, preview, key and choice asks, so that greying an item is enough for its sub-menus.
 #pragma once
 #include <cstdint>
 
@@ -76,6 +78,7 @@ struct vmenu : vwindow {
   vmenuItem* selection;
   vmenuPopup* popup;
   void* mirror;  // the native menu layer's record
+  vmenuItem* holder;  // the item whose sub-menu this is, null for none
 };
 
 struct vmenuClassRec : vwindowClassRec {
@@ -145,8 +148,17 @@ vmenuPopupHook vmenuGetPopupHook(vmenu* m);
 vmenuItem* vmenuFindItemByAccelerator(vmenu* m, std::uint32_t key);
 vmenuItem* vmenuFindItemByMnemonic(vmenu* m, int character);
 void vmenuCollectAccelerators(vmenu* m, const void* value, vdict* keys);
-// Ends the menu, choosing the current item when choose is set and both the
-// menu and the item are enabled.
+// A greyed item or menu gives up nothing below it: a menu gives up its
+// items when it is enabled and, as an item's sub-menu, that item could be
+// chosen. Every road that opens a cascade or chooses an item asks here.
+int vmenuGivesUpItems(vmenu* m);
+// An enabled item of a menu that gives up its items.
+int vmenuItemIsChoosable(vmenuItem* item);
+// The item's sub-menu when the item is choosable, else null: a cascade
+// opens only from such an item.
+vmenu* vmenuItemGetOpenableSubMenu(vmenuItem* item);
+// Ends the menu, choosing the current item when choose is set and the
+// item is choosable.
 void vmenuEnd(vmenu* m, int choose, vevent* event);
 int vmenuIssueSelector(vmenu* m, int selector, vevent* event);
 

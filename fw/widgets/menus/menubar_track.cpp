@@ -17,8 +17,9 @@
 // titles follow the pointer while a bar menu is tracked. Open Look's "Select" (look flag 0x20)
 // shows the title's default item inside the pressed title, drawn by the item itself
 // (`vmenuItemDrawCentred`, shared with menu buttons), opens that item's sub-menu over the title at
-// its current item with a strip handler of its own (it closes the sub-menu and hands presses and
-// motion back to the bar's window), and chooses the default on a release in the bar. Under the
+// its current item (unless the item or its menu is greyed: such a sub-menu gives up nothing) with
+// a strip handler of its own (it closes the sub-menu and hands presses and motion back to the
+// bar's window), and chooses the default on a release in the bar. Under the
 // global bar (Windows looks with the mdi and global flags) a frame's bar draws and opens its active
 // document's titles along its own strip. Over a maximized document the strip is the frame's native
 // menu line: every top-level window is created with an empty native menu, so the platform shows a
@@ -515,10 +516,10 @@ int openLookStripEvent(vobject* parent, vevent* event) {
   return 1;
 }
 
-// The previewed item's sub-menu, over the title at its current item.
+// The previewed item's sub-menu, over the title at its current item; a
+// greyed item, or one of a greyed menu, shows only itself in the title.
 void openPreviewSubMenu(vmenubar* b, vevent* event) {
-  vmenuItem* item = previewItem(currentMenu(b));
-  vmenu* sub = item ? vmenuGetItemSubMenu(item) : nullptr;
+  vmenu* sub = vmenuItemGetOpenableSubMenu(previewItem(currentMenu(b)));
   vwindow* w = windowOf(b);
   if (!sub || !w) return;
   vrect anchor = rootAnchor(b, w);
@@ -644,9 +645,8 @@ int openLookRelease(vdialogItem* item, vevent* event) {
   vmenubarEnd(b);
   if (previewed >= 0 && previewed < vmenubarCount(b) && vrectContainsPoint(&b->rect, veventGetX(event), veventGetY(event))) {
     vmenu* m = vmenubarAt(b, previewed);
-    vmenuItem* choice = vmenuItemListGetDefault(&m->items);
-    if (!choice && vmenuItemListCount(&m->items)) choice = vmenuItemListAt(&m->items, 0);
-    if (choice && vmenuItemIsEnabled(choice) && vmenuIsEnabled(m)) {
+    vmenuItem* choice = previewItem(m);
+    if (vmenuItemIsChoosable(choice)) {
       if (choice->flags & vmenuItemTOGGLE)
         vmenuItemSetToggle(choice, (choice->flags & vmenuItemEXCLUSIVE) || !vmenuItemIsToggleOn(choice));
       vmenuClassOf(m)->setSelection(m, choice);

@@ -103,6 +103,7 @@ void copyFields(vmenuItem* from, vmenuItem* to) {
     e->pendingOpens = 0;
     e->openState = 0;
     if (e->subMenu) {
+      e->subMenu->holder = to;
       vmenu* menu = vmenuItemGetMenu(to);
       vwindowClassOf(e->subMenu)->setParent(e->subMenu, menu ? menu->parent : nullptr);
     }
@@ -166,8 +167,11 @@ void loadInit(vobject* self, vresource resource) {
   vresource r;
   if (vresourceTestGet(resource, vname_Font, &r)) extensionOf(item)->font = vfontLoad(r);
   if (vresourceTestGet(resource, vname_Foreground, &r)) extensionOf(item)->foreground = vcolorLoad(r);
-  if (vresourceTestGet(resource, vname_SubMenu, &r)) 
-    extensionOf(item)->subMenu = static_cast<vmenu*>(_vobjectLoadOfClass(r, vmenuGetDefaultClass()));
+  if (vresourceTestGet(resource, vname_SubMenu, &r)) {
+    vmenu* sub = static_cast<vmenu*>(_vobjectLoadOfClass(r, vmenuGetDefaultClass()));
+    extensionOf(item)->subMenu = sub;
+    if (sub) sub->holder = item;
+  }
 }
 
 void store(vobject* self, vresource resource) {
@@ -494,7 +498,10 @@ void setSubMenu(vmenuItem* item, vmenu* menu) {
   e->subMenu = menu;
   // The item owns its sub-menu; the window only lends it a parent for
   // placement and colours.
-  if (menu) menu->parent = owningWindow(item);
+  if (menu) {
+    menu->parent = owningWindow(item);
+    menu->holder = item;
+  }
   if (vmenuIsMirrored(owner)) vmswmenuInsertMenuItem(owner, item, -2);
 }
 
@@ -816,6 +823,7 @@ void vmenuItemDrawCentred(vmenuItem* item, const vrect* r, vfont* font) {
   vdrawClipRects(r, 1);
   if (font) vdrawSetFont(font);
   vmenuItemClassOf(item)->setColors(item);
+  if (!vmenuItemIsChoosable(item)) vmenuItemLookSetDisabledColors(item);
   vmenuItemMeasure m{};
   vmenuItemMeasureInto(item, &m);
   vmenuTextPosition text{std::int16_t(r->x + (r->width - m.titleWidth) / 2), std::int16_t(r->y + (r->height - m.ascent) / 2),

@@ -122,7 +122,8 @@ inline void vmenuItemSetSubMenu(vmenuItem* item, vmenu* menu) { vmenuItemClassOf
 inline void vmenuItemSelect(vmenuItem* item, vevent* event) { vmenuItemClassOf(item)->select(item, event); }
 inline void vmenuItemMeasureInto(vmenuItem* item, vmenuItemMeasure* out) { vmenuItemClassOf(item)->measure(item, out); }
 // Draws the item by its own drawing inside r (clipped), its text centred
-// as a title would be, in the font given; the caller sets the colour.
+// as a title would be, in the font given; the caller sets the colour, and
+// an item that cannot be chosen takes its menu's disabled colour.
 void vmenuItemDrawCentred(vmenuItem* item, const vrect* r, vfont* font);
 
 // Opens the item's cascade 50 ms from now when it is still its menu's

@@ -655,6 +655,9 @@ win::LRESULT command(vwindow* w, win::HWND hwnd, win::WPARAM wParam, win::LPARAM
     if (vmswmenuMirror* mirror = vmswmenuMirrorOf(menu))
       win::SendMessageA(hwnd, win::WM_INITMENUPOPUP, reinterpret_cast<win::WPARAM>(mirror->popup), 0);
   }
+  // The platform tests only the entry itself: an accelerator of a greyed
+  // item's sub-menu comes here too.
+  if (!vmenuItemIsChoosable(item)) return 1;
   int x, y;
   messagePoint(hwnd, &x, &y);
   vevent* event;

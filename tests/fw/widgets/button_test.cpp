@@ -193,7 +193,8 @@ std::string buttonProbe(const std::string& args) { return probeOutput(BUTTON_PRO
 // keys change nothing; a button gone with its menu open leaves nothing
 // behind. Open Look's Select previews the default item (else the first)
 // and the release chooses it, turning a toggle on; a default with a
-// sub-menu opens the sub-menu at the button.
+// sub-menu opens the sub-menu at the button. A greyed default, or one of
+// a greyed menu, opens nothing and is not chosen.
 TEST(MenuButtons, PopUpChooseAndReleaseInEveryLook) {
   const std::string opened = "pressed: pressed 1 mode 0 open 1\n";
   const std::string rest =
@@ -206,12 +207,16 @@ TEST(MenuButtons, PopUpChooseAndReleaseInEveryLook) {
   for (const char* laf : {"windows", "win95", "cua"}) EXPECT_EQ(buttonProbe(std::string("-laf ") + laf + " menus"), opened + below + rest + gone) << laf;
   EXPECT_EQ(buttonProbe("-laf motif menus"),
             opened + "menu left +11, top +27 from the button's foot; anchored on the button 1\n" + rest + gone);
-  EXPECT_EQ(buttonProbe("-laf openlook menus"),
-            opened + "menu left +18, top +21 from the button's foot; anchored on the button 1\n" + rest +
-                "Select pressed: pressed 1 mode 1 open 0\nchose One\nSelect released: pressed 0 mode 0 open 0\n"
-                "chose Wrap\nWrap on 1, the menu's selection Wrap\n"
-                "Select on a cascade: pressed 1 mode 1 open 1\nchose Deeper\nreleased on Deeper: pressed 0 mode 0 open 0\n"
-                "clicked on a cascade: pressed 1 mode 1 open 1\ncascade ended: pressed 0 mode 0 open 0\n" + gone);
+  EXPECT_EQ(
+      buttonProbe("-laf openlook menus"),
+      opened + "menu left +18, top +21 from the button's foot; anchored on the button 1\n" + rest +
+          "Select pressed: pressed 1 mode 1 open 0\nchose One\nSelect released: pressed 0 mode 0 open 0\n"
+          "chose Wrap\nWrap on 1, the menu's selection Wrap\n"
+          "Select on a cascade: pressed 1 mode 1 open 1\nchose Deeper\nreleased on Deeper: pressed 0 mode 0 open 0\n"
+          "clicked on a cascade: pressed 1 mode 1 open 1\ncascade ended: pressed 0 mode 0 open 0\n"
+          "Select on a cascade, greyed: pressed 1 mode 1 open 0\nWrap, greyed: on 0\n"
+          "Select on a cascade, the menu greyed: pressed 1 mode 1 open 0\nWrap, the menu greyed: on 0\n" +
+          gone);
 }
 
 // The held Open Look menu button shows the menu's default item in place of

@@ -1832,6 +1832,149 @@ TEST_F(Roads, OpenLookPreviewsTheDefaultItemInTheTitleAndOpensItsSubMenu) {
   vmenuItemListSetDefaultItem(&file->items, nullptr);
 }
 
+// A sub-menu of a greyed item, or of a greyed menu, gives up none of its
+// items: not to Open Look's preview (a Select click on the title whose
+// default item opens it), the pointer (resting on the item, pressing it),
+// the keys (the item's mnemonic, then Down and Enter in the sub-menu) nor
+// an accelerator, in every look. Greyed while the menu or the sub-menu is
+// already open, the same. Nothing greyed, each road chooses "Deep".
+struct GreyedCascade : Roads {
+  enum Road { kPreview, kResting, kPointer, kKeys, kAccelerator };
+  enum Greyed { kNothing, kItem, kMenu };
+  enum When { kBefore, kMenuOpen, kCascadeOpen };
+  struct Row {
+    Road road;
+    Greyed greyed;
+    When when;
+  };
+  vmenu* file() { return menuAt(0); }
+  vmenuItem* more() { return vmenuItemListAt(&file()->items, 4); }
+  vmenu* sub() { return vmenuGetItemSubMenu(more()); }
+  static std::vector<std::string> tags() {
+    std::vector<std::string> out;
+    for (const std::string& l : trace) out.push_back(l.substr(0, l.find(' ')));
+    return out;
+  }
+  void inLook(const char* laf, bool native = false) {
+    const bool openLook = std::string(laf) == "openlook";
+    // clang-format off
+    const Row rows[] = {
+        {kPreview, kNothing, kBefore},   {kPreview, kItem, kBefore},      {kPreview, kMenu, kBefore},
+        {kPreview, kItem, kCascadeOpen}, {kPreview, kMenu, kCascadeOpen},
+        {kResting, kNothing, kBefore},   {kResting, kItem, kBefore},      {kResting, kItem, kMenuOpen},
+        {kResting, kMenu, kMenuOpen},    {kResting, kItem, kCascadeOpen}, {kResting, kMenu, kCascadeOpen},
+        {kPointer, kNothing, kBefore},   {kPointer, kItem, kBefore},      {kPointer, kMenu, kBefore},
+        {kPointer, kItem, kMenuOpen},    {kPointer, kMenu, kMenuOpen},    {kPointer, kItem, kCascadeOpen},
+        {kPointer, kMenu, kCascadeOpen},
+        {kKeys, kNothing, kBefore},      {kKeys, kItem, kBefore},         {kKeys, kMenu, kBefore},
+        {kKeys, kItem, kMenuOpen},       {kKeys, kMenu, kMenuOpen},       {kKeys, kItem, kCascadeOpen},
+        {kKeys, kMenu, kCascadeOpen},
+        {kAccelerator, kNothing, kBefore}, {kAccelerator, kItem, kBefore}, {kAccelerator, kMenu, kBefore},
+    };
+    // clang-format on
+    const char* roads[] = {"preview", "pointer resting", "pointer", "keys", "accelerator"};
+    const char* greyed[] = {"nothing greyed", "More greyed", "File greyed"};
+    const char* whens[] = {"before", "with File open", "with its sub-menu open"};
+    // One bar for the look: its pictures load once.
+    start(laf, native, true);
+    std::vector<std::uint32_t> idlePreview;  // the window with More previewed in the title
+    for (const Row& r : rows) {
+      if ((r.road == kPreview || r.road == kResting) && !openLook) continue;
+      if (native && r.road != kAccelerator) continue;  // the platform's own menus track the rest
+      SCOPED_TRACE(std::string(laf) + (native ? " native, " : ", ") + roads[r.road] + ", " + greyed[r.greyed] + " " +
+                   whens[r.when]);
+      const bool idle = r.greyed == kNothing;
+      auto greyAt = [&](When when) {
+        if (r.when != when || idle) return;
+        if (r.greyed == kItem) vmenuItemDisable(more());
+        else vmenuClassOf(file())->disable(file());
+        settle();
+      };
+      // The sub-menu opens when nothing is greyed until it is open.
+      const bool opens = idle || r.when == kCascadeOpen;
+      greyAt(kBefore);
+      // Open Look's "Menu" button pops a title's menu; "Select" previews.
+      const auto button = openLook ? win::backend::Button::right : win::backend::Button::left;
+      switch (r.road) {
+        case kPreview:
+          vmenuItemListSetDefaultItem(&file()->items, more());
+          win::test::MouseDown(titlePoint(0));
+          settle();
+          EXPECT_EQ(vwindowIsOpen(sub()), opens);
+          if (idle) {
+            idlePreview = win::test::WindowImage(hwnd()).px;
+          } else if (r.when == kBefore) {
+            EXPECT_NE(win::test::WindowImage(hwnd()).px, idlePreview) << "More previewed greyed";
+          }
+          greyAt(kCascadeOpen);
+          win::test::MouseUp(titlePoint(0));
+          settle();
+          break;
+        case kResting:
+        case kPointer:
+          win::test::Click(titlePoint(0), button);
+          settle();
+          EXPECT_EQ(shown(0), r.greyed != kMenu || r.when != kBefore);
+          if (!shown(0)) break;
+          greyAt(kMenuOpen);
+          win::test::MouseMove(entryPoint(file(), 4));
+          settle();
+          // Open Look opens a cascade 50 ms after the pointer comes to rest
+          // on its item; a press opens it at once.
+          if (r.road == kResting) {
+            win::test::AdvanceClock(60);
+            settle();
+          } else {
+            win::test::Click(entryPoint(file(), 4), button);
+            settle();
+          }
+          EXPECT_EQ(vwindowIsOpen(sub()), opens) << "More";
+          if (!vwindowIsOpen(sub())) break;
+          greyAt(kCascadeOpen);
+          win::test::Click(entryPoint(sub(), 0), button);
+          settle();
+          break;
+        case kKeys:
+          run({key(0x12, true), key('F', true, 'f'), key('F', false), key(0x12, false)});
+          EXPECT_EQ(shown(0), r.greyed != kMenu || r.when != kBefore) << "Alt+F";
+          if (!shown(0)) break;
+          greyAt(kMenuOpen);
+          tap('M');
+          EXPECT_EQ(vwindowIsOpen(sub()), opens) << "M, More's mnemonic";
+          if (!vwindowIsOpen(sub())) break;
+          greyAt(kCascadeOpen);
+          tap(win::VK_DOWN);
+          tap(win::VK_RETURN);
+          break;
+        case kAccelerator:
+          // Ctrl+Shift+F5, Deep's.
+          run({key(0x11, true), key(0x10, true), key(0x74, true), key(0x74, false), key(0x10, false),
+               key(0x11, false)});
+          break;
+      }
+      EXPECT_EQ(tags(), idle ? std::vector<std::string>{"Deep"} : std::vector<std::string>{});
+      // As before the row.
+      if (!native && vwindowIsOpen(sub())) vmenuEnd(sub(), 0, nullptr);
+      if (!native && shown(0)) vmenuEnd(file(), 0, nullptr);
+      if (isActive()) vmenubarEnd(bar);
+      vmenuItemEnable(more());
+      vmenuClassOf(file())->enable(file());
+      vmenuItemListSetDefaultItem(&file()->items, nullptr);
+      settle();
+      trace.clear();
+    }
+    finish();
+  }
+};
+// Each look in a test of its own: a greyed item draws through the image
+// driver, which the drawing module's shutdown between looks lets go.
+TEST_F(GreyedCascade, Windows) { inLook("windows"); }
+TEST_F(GreyedCascade, Win95) { inLook("win95"); }
+TEST_F(GreyedCascade, Win95NativeBar) { inLook("win95", true); }
+TEST_F(GreyedCascade, Motif) { inLook("motif"); }
+TEST_F(GreyedCascade, Cua) { inLook("cua"); }
+TEST_F(GreyedCascade, OpenLook) { inLook("openlook"); }
+
 }  // namespace
 
 namespace {

@@ -191,6 +191,28 @@ int menus() {
     vmenuEnd(sub, 0, nullptr);
     settle();
     state("cascade ended", b, sub);
+    // Greyed, or in a greyed menu, the previewed item is only shown: its
+    // sub-menu stays shut and the release chooses nothing.
+    for (bool wholeMenu : {false, true}) {
+      const char* what = wholeMenu ? "the menu greyed" : "greyed";
+      if (wholeMenu) vmenuClassOf(menu)->disable(menu);
+      else vmenuItemDisable(more);
+      win::test::MouseDown(centre(b));
+      settle();
+      state((std::string("Select on a cascade, ") + what).c_str(), b, sub);
+      win::test::MouseUp(centre(b));
+      settle();
+      vmenuItemListSetDefaultItem(&menu->items, wrap);
+      vmenuItemSetToggle(wrap, 0);
+      if (!wholeMenu) vmenuItemDisable(wrap);
+      win::test::Click(centre(b));
+      settle();
+      std::printf("Wrap, %s: on %d\n", what, vmenuItemIsToggleOn(wrap) ? 1 : 0);
+      vmenuClassOf(menu)->enable(menu);
+      vmenuItemEnable(more);
+      vmenuItemEnable(wrap);
+      vmenuItemListSetDefaultItem(&menu->items, more);
+    }
   } else {
     (void)wrap;
   }
