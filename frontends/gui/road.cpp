@@ -24,6 +24,7 @@
 
 #include "fw/core/event.h"
 #include "frontends/gui/command_window.h"
+#include "frontends/gui/dialogs/command_dialog.h"
 #include "frontends/gui/session.h"
 #include "frontends/gui/windows.h"
 #include "platform/win/kernel.h"
@@ -217,6 +218,10 @@ enum class after { line, slice, modal };
 // current for its window, which gives the shown one back. True while the
 // run goes on.
 bool settle(after what, int acting = -1, vevent* event = nullptr) {
+  // Every way another device comes to be shown ends here (a run stopped
+  // by another device, a line, a window's line): the open dialogs show
+  // its entries, never the previous device's.
+  dialogs_follow_shown_device();
   if (run_in_progress()) {
     if (what == after::slice) veventPostDelayed(event, 0, 1);
     else post_run(nullptr);

@@ -1,6 +1,7 @@
 // The breakpoint and run dialogs on the framework, clicked as a user
 // would: their forms follow the kind, action and start chosen, their
 // lines run, and they look as stored.
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -11,6 +12,7 @@
 #include "dialog_form_support.h"
 #include "fw/widgets/controls/combobox_popdown.h"
 #include "frontends/gui/guiutil.h"
+#include "frontends/gui/incell.h"
 #include "platform/backend/input.h"
 
 namespace {
@@ -127,6 +129,76 @@ TEST_F(DialogFormTest, BreakNumberDialogsMoveABreakpointBetweenTheirLists) {
   settle();
   ASSERT_EQ(dispatch("M_Exec_Break_Enable"), 1);
   EXPECT_EQ(rows(window("Enable_Break"), "Number", ""), std::vector<std::string>{"#2"});
+}
+
+// Open dialogs follow the device shown, on the framework's forms: each
+// lists the new device's entries with no row of the previous one chosen,
+// the break kind, a region and a register name the new device offers too
+// and typed addresses stay, a region it lacks gives way to its first, and
+// Go offers the breakpoints the new device has.
+TEST_F(DialogFormTest, OpenDialogsFollowTheShownDeviceAndKeepWhatItOffersToo) {
+  run("break #1 p:$50 h");
+  run("break #1 d");
+  run("device dv1 73583");
+  run("device dv1");
+  run("break #4 p:$60 h");
+  run("break #6 p:$70 h");
+  run("device dv0");
+  for (const char* command : {"M_Exec_Break_Clear", "M_Exec_Go", "M_Exec_Break_Set", "M_Disp_Mem"})
+    ASSERT_EQ(dispatch(command), 1) << command;
+  vconfirm* clear = window("Clear_Break");
+  vconfirm* go = window("Go");
+  vconfirm* set = window("Set_Break");
+  vconfirm* mem = window("Disp_Mem");
+  ASSERT_TRUE(clear != nullptr && go != nullptr && set != nullptr && mem != nullptr);
+  EXPECT_EQ(value(set, "Number", ""), 2);
+  EXPECT_EQ(rows(clear, "Number", ""), std::vector<std::string>{"#1"});
+  select_rows(clear, "Number", "", {0});
+  EXPECT_FALSE(enabled(go, "Go_Break", ""));
+  click_item(set, item(set, "Register", "Kind"));
+  choose_combo_text(set, "Space", "Mem", "x");
+  set_text(set, "Start_Addr", "Mem", "$10");
+  // A register name both types have.
+  std::vector<std::string> dv1_registers;
+  {
+    const gui::device_scope scope(1);
+    dv1_registers = gui::register_names(0);
+  }
+  std::string shared;
+  for (const std::string& r : gui::register_names(0))
+    if (r != gui::register_names(0).front() && std::ranges::count(dv1_registers, r) != 0) {
+      shared = r;
+      break;
+    }
+  ASSERT_FALSE(shared.empty());
+  choose_combo_text(set, "Reg_Combo", "Reg", shared.c_str());
+  choose_combo_text(mem, "Memory_Space", "", "pr");
+  set_text(mem, "Start_Address", "", "$20");
+
+  run("device dv1");
+  ASSERT_EQ(shown_device, 1);
+  EXPECT_EQ(rows(clear, "Number", ""), (std::vector<std::string>{"#4", "#6"}));
+  click_button(clear, "Apply");
+  EXPECT_TRUE(history().empty()) << history().front();
+  EXPECT_TRUE(enabled(go, "Go_Break", ""));
+  EXPECT_EQ(text(go, "Break_Num", "To"), "#4");
+  {
+    const gui::device_scope scope(1);
+    EXPECT_EQ(value(set, "Number", ""), gui::breakpoint_number_free()) << "dv1's next number";
+  }
+  EXPECT_TRUE(enabled(set, "Reg", "")) << "the kind chosen went";
+  EXPECT_FALSE(enabled(set, "Mem", ""));
+  EXPECT_EQ(text(set, "Space", "Mem"), "x");
+  EXPECT_EQ(text(set, "Start_Addr", "Mem"), "$10");
+  EXPECT_EQ(text(set, "Reg_Combo", "Reg"), shared);
+  EXPECT_EQ(text(mem, "Memory_Space", ""), "p") << "a region dv1 lacks";
+  EXPECT_EQ(text(mem, "Start_Address", ""), "$20");
+  // dv1's breakpoints are all there.
+  EXPECT_EQ(gui::break_numbers(-1), (std::vector<std::string>{"#4", "#6"}));
+  // The kind the form shows is the one the line is built for.
+  click_button(set, "Apply");
+  ASSERT_EQ(history().size(), 1U);
+  EXPECT_NE(history().back().find(" " + shared + " h"), std::string::npos) << history().back();
 }
 
 // A button or a radio button of a dialog acts on its release: held when

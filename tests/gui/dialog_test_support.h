@@ -33,6 +33,8 @@ struct map_form : gui::dialog_form {
   void set_enabled(const char* i, const char* c, bool on) override { states[key(i, c)] = on; }
   void set_rows(const char* i, const char* c, const std::vector<std::string>& rows) override {
     lists[key(i, c)] = rows;
+    // A list's selection goes with its rows, as the framework's list's does.
+    selections.erase(key(i, c));
     // A combo's entry 0 becomes its text, as combo_prepare does.
     if (!rows.empty()) texts[key(i, c)] = rows[0];
   }

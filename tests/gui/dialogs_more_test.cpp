@@ -524,7 +524,9 @@ TEST_F(DialogsMoreTest, InputFromAnotherDeviceListsItsRegionsAndKeepsTheCurrentD
     void set_rows(const char*, const char*, const std::vector<std::string>&) override { throw 1; }
   } bad;
   bad.texts["From|Dev"] = "Dv2";
-  EXPECT_THROW(gui::device_regions_fill(bad, "Space", "From", "Dev", "From"), int);
+  gui::dialog_state over_bad;
+  over_bad.form = &bad;
+  EXPECT_THROW(gui::device_regions_fill(over_bad, "Space", "From", "Dev", "From"), int);
   EXPECT_EQ(cur_device, 0);
   EXPECT_EQ(gui::device_number_of("Dv31"), 31);
   EXPECT_EQ(gui::device_number_of("junk"), 0);

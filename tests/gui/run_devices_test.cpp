@@ -14,6 +14,7 @@
 #include "frontends/gui/command_window.h"
 #include "frontends/gui/incell.h"
 #include "frontends/gui/main_window.h"
+#include "frontends/gui/register_window.h"
 #include "frontends/gui/row_window.h"
 #include "frontends/gui/session_window.h"
 #include "frontends/gui/source_window.h"
@@ -291,21 +292,38 @@ TEST_F(RunDevices, ACommandDialogOpenOverARunRunsNoLineInIt) {
   }
 }
 
-// A dialog of numbers (or of open logs) left open over a run, or opened
-// in it, lists the shown device's, not those of the device the run
-// clocked last; its Apply in the run changes nothing, and after Stop it
-// runs the chosen row's line on the shown device.
+// A dialog of numbers (or of open logs or redirections, or of names of
+// the device's type) left open over a run, or opened in it, lists the
+// shown device's, not those of the device the run clocked last; its Apply
+// in the run changes nothing, and after Stop it runs the chosen row's line
+// on the shown device. When another device comes to be shown (dv1 stops
+// the run at its breakpoint #9, or a typed line shows it) the dialog lists
+// that device's own, and what was chosen from dv0's never reaches dv1:
+// not even dv1's #1 goes for dv0's #1. A name the new device offers too
+// stays chosen. Shown by a way the dialogs are not told of, the Apply is
+// refused with a beep and the dialog then lists dv1's.
 TEST_F(RunDevices, ANumberDialogInARunListsTheShownDevicesOwn) {
+  gui::register_register_window();
   const std::string log = ::testing::TempDir() + "run_devices_session";
+  const std::string dv1_log = ::testing::TempDir() + "run_devices_dv1_session";
+  const std::string out = ::testing::TempDir() + "run_devices_out";
+  enum class ending { stop, dv1_breaks, typed_device, unnoticed };
   struct dialog_case {
     const char* command;
     std::vector<std::string> own, others;  // dv0's lines, the other devices'
-    std::string before, after;             // what the dialog shows of dv0
-    std::string line;                      // the Apply after the run
+    std::string before;                    // what the dialog shows of dv0
+    std::string after;                     // ... after Apply; of dv1 when dv1 comes to be shown
+    std::string line;                      // the Apply after the run (none: empty)
+    ending end = ending::stop;
   };
   const std::vector<std::string> breaks = {"break #1 w x:$10 h", "break #2 w x:$20 h"};
   const std::vector<std::string> disabled = {"break #1 w x:$10 h", "break #2 w x:$20 h", "break #1 d", "break #2 d"};
-  const dialog_case cases[] = {
+  const std::vector<std::string> redirected = {"redirect stdout " + out + "0.txt -o"};
+  const std::vector<std::string> dv1_redirected = {"redirect stdout " + out + "1.txt -o",
+                                                   "redirect stderr " + out + "2.txt -o"};
+  const std::string dv0_periphs = "core host ssi0 ssi1 timer portb portc count";
+  const std::string dv1_periphs = "core codec host ssi0 ssi1 timer portb portc count";
+  std::vector<dialog_case> cases = {
       {"M_Exec_Break_Clear", breaks, {"break #5 w x:$30 h"}, "#1 #2", "#2", "break #1 off"},
       {"M_Exec_Break_Disable", breaks, {"break #5 w x:$30 h"}, "#1 #2", "#2", "break #1 d"},
       {"M_Exec_Break_Enable", disabled, {"break #5 w x:$30 h", "break #5 d"}, "#1 #2", "#2", "break #1 e"},
@@ -316,29 +334,70 @@ TEST_F(RunDevices, ANumberDialogInARunListsTheShownDevicesOwn) {
       {"M_File_Input_Close", {"input #1 x:$ffe4 Dv1:x:$10", "input #2 x:$ffe5 Dv1:x:$11"},
        {"input #5 x:$ffe4 Dv0:x:$10"}, "#1 #2", "#2", "input #1 off"},
       {"M_File_Log_Close", {"log s " + log}, {}, "Session", "", "log off s"},
+      {"M_File_Redir_Off", redirected, {}, "Std_Out", "Std_Out", "redirect stdout off"},
   };
-  // The rows, or the log toggles enabled.
+  // dv1 gets its #9 at p:$42, where its program goes.
+  for (const ending end : {ending::dv1_breaks, ending::typed_device, ending::unnoticed}) {
+    const std::vector<dialog_case> changes = {
+        {"M_Exec_Break_Clear", breaks, {"break #7 w x:$30 h"}, "#1 #2", "#7 #9", "", end},
+        {"M_Exec_Break_Clear", breaks, {"break #1 w x:$30 h", "break #7 w x:$40 h"}, "#1 #2", "#1 #7 #9", "", end},
+        {"M_Exec_Break_Disable", breaks, {"break #1 w x:$30 h", "break #7 w x:$40 h"}, "#1 #2", "#1 #7 #9", "", end},
+        {"M_Exec_Break_Enable", disabled, {"break #1 w x:$30 h", "break #7 w x:$40 h", "break #1 d", "break #7 d"},
+         "#1 #2", "#1 #7", "", end},
+        {"M_Disp_Watch_Off", {"watch x:$10", "watch x:$20"}, {"watch x:$30", "watch x:$40", "watch x:$50"},
+         "#1 #2", "#1 #2 #3", "", end},
+        {"M_File_Output_Close", {"output #1 x:$ffe0 term", "output #2 x:$ffe1 term"},
+         {"output #1 x:$ffe0 term", "output #7 x:$ffe1 term"}, "#1 #2", "#1 #7", "", end},
+        {"M_File_Input_Close", {"input #1 x:$ffe4 Dv1:x:$10", "input #2 x:$ffe5 Dv1:x:$11"},
+         {"input #1 x:$ffe4 Dv0:x:$10", "input #7 x:$ffe5 Dv0:x:$11"}, "#1 #2", "#1 #7", "", end},
+        {"M_File_Log_Close", {"log s " + log}, {"log s " + dv1_log}, "Session", "Session", "", end},
+        {"M_File_Redir_Off", redirected, dv1_redirected, "Std_Out", "Std_Out Std_Err", "", end},
+        {"M_Win_Reg", {}, {}, dv0_periphs, dv1_periphs, "wregister ssi1", end},
+    };
+    cases.insert(cases.end(), changes.begin(), changes.end());
+  }
+  // The rows or the entries, or the toggles enabled.
   const auto shows = [](map_form& f) {
     std::string text;
-    if (f.lists.count("|Number") != 0) {
-      for (const std::string& r : f.lists["|Number"]) text += (text.empty() ? "" : " ") + r;
-      return text;
-    }
+    const auto add = [&text](const std::string& s) { text += (text.empty() ? "" : " ") + s; };
+    for (const char* list : {"|Number", "|Peripheral"})
+      if (f.lists.count(list) != 0) {
+        for (const std::string& r : f.lists[list]) add(r);
+        return text;
+      }
+    const auto on = [&f](const char* t, const char* c) {
+      const auto it = f.states.find(map_form::key(t, c));
+      return it != f.states.end() && it->second;
+    };
     for (const char* t : {"Commands", "Session", "Profile", "Source"})
-      if (f.enabled(t, "File_Type")) text += (text.empty() ? "" : " ") + std::string(t);
+      if (on(t, "File_Type")) add(t);
+    for (const char* t : {"Std_In", "Std_Out", "Std_Err"})
+      if (on(t, "Streams")) add(t);
     return text;
+  };
+  const auto expected_history = [](const std::string& line) {
+    return line.empty() ? std::vector<std::string>{} : std::vector<std::string>{line};
   };
   for (const dialog_case& c : cases)
     for (const int devices : {2, 3})
       for (const bool opened_in_run : {false, true}) {
+        // Another device is shown with three devices and the dialog open before.
+        const bool change = c.end != ending::stop;
+        if (change && (devices != 3 || opened_in_run)) continue;
         SCOPED_TRACE(std::string(c.command) + ", " + std::to_string(devices) + " devices, opened " +
-                     (opened_in_run ? "in the run" : "before it"));
+                     (opened_in_run ? "in the run" : "before it") +
+                     (c.end == ending::dv1_breaks     ? ", dv1 breaks"
+                      : c.end == ending::typed_device ? ", dv1 typed"
+                      : c.end == ending::unnoticed    ? ", dv1 unnoticed"
+                                                      : "") +
+                     ", " + c.after);
         gui::window_close_all(-2);
         settle();
         free_all_devices();
         gui::dialogs_reset();
-        // A fresh log: an existing one would be asked about.
+        // Fresh logs: an existing one would be asked about.
         std::remove((log + ".log").c_str());
+        std::remove((dv1_log + ".log").c_str());
         ASSERT_EQ(create_device(0, "73521"), 1);
         select_device(0);
         for (int d = devices - 1; d >= 0; --d) {
@@ -347,20 +406,73 @@ TEST_F(RunDevices, ANumberDialogInARunListsTheShownDevicesOwn) {
         }
         for (int d = devices - 1; d >= 0; --d) {
           submit("device dv" + std::to_string(d));
-          for (const std::string& line : d == 0 ? c.own : c.others) submit(line);
+          // A change's other lines are dv1's alone (its log and files).
+          if (d == 0 || d == 1 || !change)
+            for (const std::string& line : d == 0 ? c.own : c.others) submit(line);
+          if (change && d == 1) {
+            submit("asm p:$e000 jmp $42");
+            submit("break #9 p:$42 h");
+          }
         }
+        if (change) submit("wcommand");
         ASSERT_EQ(shown_device, 0);
         map_form form;
         gui::dialog_state* d = gui::dialog_by_command(c.command);
         ASSERT_NE(d, nullptr);
         if (!opened_in_run) gui::dialog_open_with(*d, &form);
+        // What the user chose of dv0's: a row, a toggle, a name.
+        const auto choose = [&form] {
+          form.selections["|Number"] = {0};
+          form.values[map_form::key("Session", "File_Type")] = 1;
+          form.values[map_form::key("Std_Out", "Streams")] = 1;
+          if (form.lists.count("|Peripheral") != 0) form.texts["|Peripheral"] = "ssi1";
+        };
+        if (change) {
+          EXPECT_EQ(shows(form), c.before);
+          choose();
+          clear_command_history();
+          if (c.end == ending::dv1_breaks) {
+            menu("Palette_Go");
+            pump();
+            settle();
+            EXPECT_EQ(device_insts[1]->pc, 0x42U);
+          } else if (c.end == ending::typed_device) {
+            type_line("device dv1");
+            pump();
+            settle();
+          } else {
+            // Idle on it, as the device command leaves it.
+            select_device(1);
+            device_states[1]->running = 0;
+          }
+          ASSERT_FALSE(gui::run_chain_live());
+          ASSERT_EQ(shown_device, 1);
+          const bool told = c.end != ending::unnoticed;
+          if (told) {
+            EXPECT_EQ(shows(form), c.after) << "with dv1 shown";
+          }
+          clear_command_history();
+          const int beeps = win::test::BeepCount();
+          gui::dialog_apply(*d);
+          pump();
+          settle();
+          EXPECT_EQ(dialog_lines::history(), expected_history(told ? c.line : ""));
+          EXPECT_EQ(win::test::BeepCount() - beeps, told ? 0 : 1);
+          EXPECT_EQ(shows(form), c.after) << "after Apply";
+          gui::dialog_close(*d);
+          // dv1's own are all there.
+          map_form again;
+          gui::dialog_open_with(*d, &again);
+          EXPECT_EQ(shows(again), c.after) << "opened again";
+          gui::dialog_close(*d);
+          continue;
+        }
         menu("Palette_Go");
         slices();
         ASSERT_TRUE(gui::run_chain_live());
         if (opened_in_run) gui::dialog_open_with(*d, &form);
         EXPECT_EQ(shows(form), c.before);
-        form.selections["|Number"] = {0};
-        form.values[map_form::key("Session", "File_Type")] = 1;
+        choose();
         const int lines = command_history_count();
         EXPECT_EQ(gui::dialog_apply(*d), 0);
         slices();
@@ -374,7 +486,7 @@ TEST_F(RunDevices, ANumberDialogInARunListsTheShownDevicesOwn) {
         clear_command_history();
         EXPECT_EQ(gui::dialog_apply(*d), 1);
         pump();
-        EXPECT_EQ(dialog_lines::history(), std::vector<std::string>{c.line});
+        EXPECT_EQ(dialog_lines::history(), expected_history(c.line));
         EXPECT_EQ(shows(form), c.after) << "after Apply";
         gui::dialog_close(*d);
         // The other devices' own are untouched.

@@ -34,11 +34,19 @@ void fill_all_numbers(dialog_state& d) {
 
 constexpr const char* DMA_ITEMS[] = {"DMA_Read", "DMA_Write", "DMA_Read_Write"};
 
+void set_kind(dialog_state& d, int kind);
+
 void set_break_fill(dialog_state& d) {
   dialog_form& f = *d.form;
   f.set_value("Number", "", breakpoint_number_free());
-  f.set_rows("Space", "Mem", region_names());
-  f.set_rows("Reg_Combo", "Reg", register_names(0));
+  names_into(d, "Space", "Mem", region_names());
+  names_into(d, "Reg_Combo", "Reg", register_names(0));
+  // Filled for another device, the form keeps the kind chosen; the DMA
+  // items follow the new device's family as that kind has them.
+  if (d.new_device) {
+    set_kind(d, d.break_kind);
+    return;
+  }
   d.break_kind = 0;
   enable_by_family(f, "Access", DMA_ITEMS, 3, nullptr);
 }
@@ -121,6 +129,11 @@ void go_fill(dialog_state& d) {
   d.rows = break_numbers(1);
   f.set_rows("Break_Num", "To", d.rows);
   if (d.rows.empty()) f.set_enabled("Go_Break", "", false);
+  // Another device may have breakpoints where the previous one had none.
+  if (d.new_device && !d.rows.empty()) {
+    f.set_enabled("Go_Break", "", true);
+    f.set_enabled("To", "", f.value("Go_Break", "") != 0);
+  }
 }
 
 void go_break(dialog_state& d, bool on) {
@@ -220,7 +233,8 @@ constexpr int count_of(const item_handler (&)[N]) {
 // resource, menu command, palette command, list, row format, fill, build,
 // handlers, handler count, refill after a walk, fill after placing.
 constexpr dialog_entry TABLE[] = {
-    {"Reset", "M_Exec_Reset_Dev", nullptr, nullptr, nullptr, reset_fill, reset_line, nullptr, 0, false, false},
+    {"Reset", "M_Exec_Reset_Dev", nullptr, nullptr, nullptr, reset_fill, reset_line, nullptr, 0, false, false, nullptr,
+     nullptr, true},
     {"Wait", "M_Exec_Wait", nullptr, nullptr, nullptr, nullptr, wait_line, WAIT_HANDLERS, count_of(WAIT_HANDLERS),
      false, true},
     {"Disable_Break", "M_Exec_Break_Disable", nullptr, "Number", "break %s d", fill_enabled_numbers, nullptr, nullptr,

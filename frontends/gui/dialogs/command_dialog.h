@@ -6,7 +6,10 @@
 // builder and handlers. Fills and handlers read the shown device, the one
 // the lines run on, whichever device a run clocked last; while the shown
 // device runs an apply runs no line (a beep) and leaves rows and toggles
-// as they were.
+// as they were. A dialog filled from the shown device follows it: when
+// another device is shown (a run ended on its breakpoint, a line, any
+// way) the open dialog is filled again with that device's entries, and a
+// dialog still filled from another device runs no line (a beep).
 //
 // - Command dialogs (`gui/dialogs/`): one table of rows (`dialog_entry`, `command_dialog.h`), each
 //   file of dialogs bringing its part (`break_exec.cpp`, `device_mem.cpp`, `stream_log.cpp`; joined
@@ -111,6 +114,10 @@ struct dialog_entry {
   int (*apply)(dialog_state& dialog) = nullptr;
   // A further menu command that opens the dialog (Save_Mem's OMF kind).
   const char* second_command = nullptr;
+  // Its fill presets nothing of the shown device's own (Reset's last mode,
+  // the Device dialog's slots, the preferences): it is not filled again
+  // when another device is shown.
+  bool device_free = false;
 };
 
 struct dialog_state {
@@ -127,6 +134,13 @@ struct dialog_state {
   // The menu command that asked for the dialog while it was closed.
   const char* command = nullptr;
   int chooser_kind = 0;  // Save_Mem: 1 COFF, 5 OMF
+  // The shown device the items were filled from; -1 before the fill and
+  // for a dialog no device fills.
+  int filled_device = -1;
+  // True while the fill runs for another device than the one it was
+  // filled from before: what the user chose that the new device offers
+  // too stays, the rest follows the new device.
+  bool new_device = false;
 };
 
 // The table of the dialogs built so far, and a dialog's state by resource
@@ -164,9 +178,13 @@ void dialog_item_command(dialog_state& dialog, const char* item, bool on);
 // Runs the dialog's fill with the shown device current (the one its lines
 // run on), the previous current device made current again after it.
 void dialog_fill(dialog_state& dialog);
-// True, with a beep, while the shown device runs: a dialog's lines wait
-// for the run's end.
-bool dialog_refused_in_run();
+// Every open dialog filled from another device than the shown one, and
+// not running a line, is filled again from the shown one.
+void dialogs_follow_shown_device();
+// True, with a beep, while the shown device runs (a dialog's lines wait
+// for the run's end), and while the dialog holds another device's entries
+// (a row chosen from one device's list never reaches another device).
+bool dialog_refused(const dialog_state& dialog);
 // Checks one line and submits it; a refused line is reported with the
 // parser's message. The busy flag stands over both.
 int dialog_run_line(dialog_state& dialog, const std::string& line);
@@ -174,6 +192,10 @@ int dialog_run_line(dialog_state& dialog, const std::string& line);
 void dialogs_reset();
 
 // Shared fills.
+// A combo's rows of names (regions, registers, pins, devices); filled
+// again for another device, it keeps the name chosen when the new rows
+// hold it.
+void names_into(dialog_state& dialog, const char* item, const char* container, const std::vector<std::string>& names);
 std::vector<std::string> region_names();
 // mask: the access bits a register must have (0: any), e.g. the stream bit.
 std::vector<std::string> register_names(unsigned must_have);

@@ -31,7 +31,7 @@ std::string address_range(dialog_form& f, const char* container, const char* sta
 }
 
 void regions_into(dialog_state& d, const char* item, const char* container) {
-  d.form->set_rows(item, container, region_names());
+  names_into(d, item, container, region_names());
 }
 
 void registers_into_list(dialog_state& d) {
@@ -161,7 +161,7 @@ void memory_win_fill(dialog_state& d) {
       rows.push_back(format("%s $%lx; %lx..%lx, %s", r.name, low, low, static_cast<unsigned long>(r.high),
                             space_help_line(r.space)));
     }
-  d.form->set_rows("Memory_Map", "", rows);
+  names_into(d, "Memory_Map", "", rows);
 }
 
 // The whole entry: the command language ends the line at its ";".
@@ -174,7 +174,7 @@ void register_win_fill(dialog_state& d) {
   if (cur_type != nullptr)
     for (int i = 0; i < cur_type->periph_count; ++i)
       if (std::strcmp(cur_type->periphs[i].name, "csim") != 0) rows.emplace_back(cur_type->periphs[i].name);
-  d.form->set_rows("Peripheral", "", rows);
+  names_into(d, "Peripheral", "", rows);
 }
 
 std::string register_win_line(dialog_state& d) {
@@ -334,9 +334,24 @@ constexpr dialog_entry save_mem_row() {
   return e;
 }
 
+// The devices chosen and the type typed act on the devices they name,
+// whichever is shown.
+constexpr dialog_entry device_row() {
+  dialog_entry e =
+      apply_row("Device", "M_Mod_Dev_Conf", device_fill, device_apply, DEVICE_HANDLERS, count_of(DEVICE_HANDLERS));
+  e.device_free = true;
+  return e;
+}
+
+constexpr dialog_entry prefs_row() {
+  dialog_entry e = apply_row("AppPrefs", "M_File_Pref", save_pos_prefs_fill, save_pos_prefs_apply);
+  e.device_free = true;
+  return e;
+}
+
 constexpr dialog_entry TABLE[] = {
     set_device_row(),
-    apply_row("Device", "M_Mod_Dev_Conf", device_fill, device_apply, DEVICE_HANDLERS, count_of(DEVICE_HANDLERS)),
+    device_row(),
     apply_row("Set_Radix", "M_Mod_Radix_Disp", set_radix_fill, set_radix_apply),
     line_row("Set_Def_Radix", "M_Mod_Radix_Def", set_def_radix_fill, set_def_radix_line),
     apply_row("Watch_Win", "M_Win_Watch", radix_fill, watch_win_apply),
@@ -355,7 +370,7 @@ constexpr dialog_entry TABLE[] = {
      false},
     save_mem_row(),
     apply_row("Load_COFF", "M_File_Load_COFF", nullptr, load_coff_apply, LOAD_HANDLERS, count_of(LOAD_HANDLERS)),
-    apply_row("AppPrefs", "M_File_Pref", save_pos_prefs_fill, save_pos_prefs_apply),
+    prefs_row(),
 };
 
 }  // namespace

@@ -137,6 +137,13 @@ struct fw_form final : dialog_form {
     vdialogItem* i = find(item, container);
     if (is_combo(i)) {
       auto* box = static_cast<vcomboboxStandard*>(i);
+      // One of its entries is chosen as such: a combo without a field of
+      // its own would only show the text and keep the value it had.
+      auto* strings = static_cast<vcomboStandard*>(box);
+      if (const int at = vcomboFindString(strings, vscribeCString(text.c_str())); at >= 0) {
+        vcomboboxSelectIndex(box, at);
+        return;
+      }
       if (box->entry != nullptr) vtextitemSetTextChars(box->entry, text.c_str());
       else vcomboShowString(static_cast<vcomboStandard*>(box), vscribeCString(text.c_str()));
     } else if (is_text(i)) {

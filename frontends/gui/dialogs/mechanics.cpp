@@ -1,4 +1,5 @@
 // The mechanics every command dialog shares, and the shared fills.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -49,7 +50,7 @@ int walk_rows(dialog_state& d) {
   if (rows.empty()) return 0;
   // Refused whole, before any line: no refill either, which would drop
   // the chosen rows for nothing.
-  if (dialog_refused_in_run()) return 0;
+  if (dialog_refused(d)) return 0;
   int result = 1;
   for (int r : rows) {
     if (r < 0 || r >= static_cast<int>(d.rows.size())) continue;
@@ -62,6 +63,15 @@ int walk_rows(dialog_state& d) {
   }
   if (e.refill_after_walk && d.open != 0) dialog_fill(d);
   return result;
+}
+
+// Filled from a device that is no longer the shown one.
+bool filled_elsewhere(const dialog_state& d) { return d.filled_device >= 0 && d.filled_device != shown_device; }
+
+// A dialog running a line is left alone: its walk goes on over the rows
+// it read, and its apply fills it once the lines are done.
+void follow_shown_device(dialog_state& d) {
+  if (d.open != 0 && d.busy == 0 && filled_elsewhere(d)) dialog_fill(d);
 }
 
 }  // namespace
@@ -87,6 +97,7 @@ void dialog_open_with(dialog_state& d, dialog_form* form, bool fill) {
   if (d.open != 0) return;
   d.open = 1;
   d.busy = 0;
+  d.filled_device = -1;
   d.form = form;
   d.handlers_on = d.entry->handler_count > 0;
   if (form != nullptr) {
@@ -101,19 +112,28 @@ void dialog_open_with(dialog_state& d, dialog_form* form, bool fill) {
 void dialog_fill(dialog_state& d) {
   if (d.entry->fill == nullptr || d.form == nullptr) return;
   const shown_device_visit visit;
+  const bool tied = !d.entry->device_free;
+  d.new_device = tied && filled_elsewhere(d);
   d.entry->fill(d);
+  d.new_device = false;
+  if (tied) d.filled_device = shown_device;
 }
 
-bool dialog_refused_in_run() {
+void dialogs_follow_shown_device() {
+  for (dialog_state& d : states()) follow_shown_device(d);
+}
+
+bool dialog_refused(const dialog_state& d) {
   // A dialog stays open over a run (opened before it, or from the menus
-  // during it): a line would run in the middle of the run.
-  if (!run_in_progress()) return false;
+  // during it): a line would run in the middle of the run. One filled
+  // from another device would run that device's rows on the shown one.
+  if (!run_in_progress() && !filled_elsewhere(d)) return false;
   vwindowBeep();
   return true;
 }
 
 int dialog_run_line(dialog_state& d, const std::string& line) {
-  if (dialog_refused_in_run()) return 0;
+  if (dialog_refused(d)) return 0;
   d.busy = 1;
   make_device_current(shown_device);
   // The parser refuses a line over its limit with its own message; the
@@ -131,15 +151,21 @@ int dialog_run_line(dialog_state& d, const std::string& line) {
 
 int dialog_apply(dialog_state& d) {
   if (d.open == 0 || d.form == nullptr) return 0;
-  if (d.entry->apply != nullptr) return d.entry->apply(d);
-  if (d.entry->list != nullptr) return walk_rows(d);
-  return dialog_run_line(d, d.entry->build(d));
+  int result = 0;
+  if (d.entry->apply != nullptr) result = d.entry->apply(d);
+  else if (d.entry->list != nullptr) result = walk_rows(d);
+  else result = dialog_run_line(d, d.entry->build(d));
+  // Refused for another device's entries, or its own line showed another
+  // device (Set_Device): the dialog shows the shown device's now.
+  follow_shown_device(d);
+  return result;
 }
 
 int dialog_close(dialog_state& d) {
   if (d.busy != 0) return 1;
   if (d.open == 0) return 0;
   d.open = 0;
+  d.filled_device = -1;
   d.rows.clear();
   d.rows.shrink_to_fit();
   d.form = nullptr;
@@ -186,6 +212,14 @@ int undeclared_field_reads() { return undeclared; }
 std::string field_text(dialog_form& form, const char* item, const char* container) {
   if (field_limit_of(form.resource, item, container) == 0) ++undeclared;
   return form.text(item, container);
+}
+
+void names_into(dialog_state& d, const char* item, const char* container, const std::vector<std::string>& names) {
+  dialog_form& f = *d.form;
+  const std::string chosen = d.new_device ? f.text(item, container) : std::string();
+  f.set_rows(item, container, names);
+  if (!chosen.empty() && std::find(names.begin(), names.end(), chosen) != names.end())
+    f.set_text(item, container, chosen);
 }
 
 std::vector<std::string> region_names() {

@@ -88,22 +88,22 @@ constexpr item_handler INPUT_OPEN_HANDLERS[] = {
 // The combos of the open dialogs; "From_Register" or "To_Register" is
 // disabled when no register can be streamed.
 void stream_items_fill(dialog_state& d, const char* register_choice) {
-  dialog_form& f = *d.form;
-  f.set_rows("Memory_Map", "Mem", region_names());
+  names_into(d, "Memory_Map", "Mem", region_names());
   std::vector<std::string> ports, periphs;
   if (cur_type != nullptr) {
     for (int i = 0; i < cur_type->port_count; ++i) ports.emplace_back(cur_type->ports[i].name);
     for (int i = 0; i < cur_type->periph_count; ++i)
       if ((cur_type->periphs[i].cls->class_word & 4u) != 0) periphs.emplace_back(cur_type->periphs[i].name);
   }
-  f.set_rows("Port", "Port", ports);
+  names_into(d, "Port", "Port", ports);
   const std::vector<std::string> pins = pin_names();
-  f.set_rows("Start_Pin", "Pin", pins);
-  f.set_rows("End_Pin", "Pin", pins);
-  f.set_rows("Peripheral", "Peripheral", periphs);
+  names_into(d, "Start_Pin", "Pin", pins);
+  names_into(d, "End_Pin", "Pin", pins);
+  names_into(d, "Peripheral", "Peripheral", periphs);
   const std::vector<std::string> registers = register_names(REG_STREAM_IN);
-  f.set_rows("Register", "Register", registers);
-  if (registers.empty()) f.set_enabled(register_choice, "", false);
+  names_into(d, "Register", "Register", registers);
+  // A device of another type may offer registers the previous one had not.
+  if (registers.empty() || d.new_device) d.form->set_enabled(register_choice, "", !registers.empty());
 }
 
 void output_open_fill(dialog_state& d) {
@@ -190,20 +190,20 @@ struct device_visit {
   device_visit& operator=(const device_visit&) = delete;
 };
 
-void device_pins_fill(dialog_form& f, const char* item, const char* container, const char* device_item,
+void device_pins_fill(dialog_state& d, const char* item, const char* container, const char* device_item,
                       const char* device_container) {
-  device_visit visit(device_number_of(f.text(device_item, device_container)));
-  f.set_rows(item, container, pin_names());
+  device_visit visit(device_number_of(d.form->text(device_item, device_container)));
+  names_into(d, item, container, pin_names());
 }
 
 void input_addr_fill(dialog_state& d) {
   dialog_form& f = *d.form;
   f.set_value("Number", "", next_input_number());
-  f.set_rows("Space", "To", region_names());
-  f.set_rows("Dev", "From", device_names(true));
-  device_regions_fill(f, "Space", "From", "Dev", "From");
+  names_into(d, "Space", "To", region_names());
+  names_into(d, "Dev", "From", device_names(true));
+  device_regions_fill(d, "Space", "From", "Dev", "From");
 }
-void input_addr_device(dialog_state& d, bool) { device_regions_fill(*d.form, "Space", "From", "Dev", "From"); }
+void input_addr_device(dialog_state& d, bool) { device_regions_fill(d, "Space", "From", "Dev", "From"); }
 constexpr item_handler INPUT_ADDR_HANDLERS[] = {{"Dev", input_addr_device}};
 
 int input_addr_apply(dialog_state& d) {
@@ -225,11 +225,11 @@ int input_addr_apply(dialog_state& d) {
 void input_pin_fill(dialog_state& d) {
   dialog_form& f = *d.form;
   f.set_value("Number", "", next_input_number());
-  f.set_rows("To_Pin", "To", pin_names());
-  f.set_rows("From_Dev", "From", device_names(true));
-  device_pins_fill(f, "From_Pin", "From", "From_Dev", "From");
+  names_into(d, "To_Pin", "To", pin_names());
+  names_into(d, "From_Dev", "From", device_names(true));
+  device_pins_fill(d, "From_Pin", "From", "From_Dev", "From");
 }
-void input_pin_device(dialog_state& d, bool) { device_pins_fill(*d.form, "From_Pin", "From", "From_Dev", "From"); }
+void input_pin_device(dialog_state& d, bool) { device_pins_fill(d, "From_Pin", "From", "From_Dev", "From"); }
 constexpr item_handler INPUT_PIN_HANDLERS[] = {{"From_Dev", input_pin_device}};
 
 int input_pin_apply(dialog_state& d) {
@@ -278,15 +278,27 @@ constexpr closing_line LOG_LINES[] = {
 // the dialog open (0), as the dialogs of one line do.
 template <std::size_t N>
 int run_closing_lines(dialog_state& d, const char* container, const closing_line (&lines)[N]) {
-  if (dialog_refused_in_run()) return 0;
+  if (dialog_refused(d)) return 0;
   for (const closing_line& l : lines)
     if (d.form->enabled(l.toggle, container) && d.form->value(l.toggle, container) != 0) dialog_run_line(d, l.line);
   return 1;
 }
 
+// A toggle turned on for another device's redirection or log would close
+// the new device's: filled for another device, each starts off.
+template <std::size_t N>
+void closing_toggles(dialog_state& d, const char* container, const closing_line (&lines)[N], const bool (&open)[N],
+                     std::size_t first_own) {
+  for (std::size_t i = 0; i < N; ++i) {
+    d.form->set_enabled(lines[i].toggle, container, open[i]);
+    if (d.new_device && i >= first_own) d.form->set_value(lines[i].toggle, container, 0);
+  }
+}
+
 void redir_off_fill(dialog_state& d) {
-  for (int s = 0; s < 3; ++s)
-    d.form->set_enabled(REDIR_LINES[s].toggle, "Streams", redirect_file(cur_device, s) != nullptr);
+  bool open[3];
+  for (int s = 0; s < 3; ++s) open[s] = redirect_file(cur_device, s) != nullptr;
+  closing_toggles(d, "Streams", REDIR_LINES, open, 0);
 }
 int redir_off_apply(dialog_state& d) { return run_closing_lines(d, "Streams", REDIR_LINES); }
 
@@ -295,7 +307,8 @@ void log_close_fill(dialog_state& d) {
   const bool open[] = {!command_log_path().empty(), !session_log_path(dev).empty(),
                        profiler_attached() && cur_state != nullptr && cur_state->profile.on != 0,
                        status_line_logging(dev) != 0};
-  for (int i = 0; i < 4; ++i) d.form->set_enabled(LOG_LINES[i].toggle, "File_Type", open[i]);
+  // The command log is every device's.
+  closing_toggles(d, "File_Type", LOG_LINES, open, 1);
 }
 int log_close_apply(dialog_state& d) {
   if (run_closing_lines(d, "File_Type", LOG_LINES) == 0) return 0;
@@ -378,10 +391,10 @@ int device_number_of(const std::string& text) {
   return n;
 }
 
-void device_regions_fill(dialog_form& f, const char* item, const char* container, const char* device_item,
+void device_regions_fill(dialog_state& d, const char* item, const char* container, const char* device_item,
                          const char* device_container) {
-  device_visit visit(device_number_of(f.text(device_item, device_container)));
-  f.set_rows(item, container, region_names());
+  device_visit visit(device_number_of(d.form->text(device_item, device_container)));
+  names_into(d, item, container, region_names());
 }
 
 std::span<const dialog_entry> stream_log_dialogs() { return TABLE; }

@@ -9,7 +9,7 @@ struct io_stream;
 
 namespace gui {
 
-struct dialog_form;
+struct dialog_state;
 
 // n = 0: the highest number in the list (0 when empty); else n when a
 // stream has it, else the smallest number above n that one has, else 0.
@@ -26,7 +26,7 @@ int device_number_of(const std::string& text);
 // The combo gets the region names of the device named by the device
 // combo's text; the current device is the same afterwards, whatever way
 // the fill ends.
-void device_regions_fill(dialog_form& form, const char* item, const char* container, const char* device_item,
+void device_regions_fill(dialog_state& dialog, const char* item, const char* container, const char* device_item,
                          const char* device_container);
 
 }  // namespace gui
