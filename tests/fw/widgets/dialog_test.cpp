@@ -464,7 +464,9 @@ TEST(DialogColours, BevelsDifferFromTheBackgroundInEveryThreeDimensionalLook) {
 // once it is active again, and none in between in the looks that keep it
 // to the active dialog (Open Look shows it throughout). The window shows
 // what drawing it afresh shows, away and back: the emphasis drawn on the
-// item's edge (Win95) or around it is drawn and taken away with the flag.
+// item's edge (Win95, CUA) or around it is drawn and taken away with the
+// flag, and it is seen: that button's edge differs from the others' (CUA's
+// ring on its black edge was drawn black), and no edge differs away.
 TEST(DialogEmphasis, ComesBackWhereReturnGoesWhenTheDialogIsActiveAgain) {
   const char* kinds[] = {"the switch alone", "Ok",   "Cancel", "Apply",
                          "Check",            "Radio", "List",  "Cancel taking the focus"};
@@ -474,9 +476,10 @@ TEST(DialogEmphasis, ComesBackWhereReturnGoesWhenTheDialogIsActiveAgain) {
     for (const char* kind : kinds) {
       // Each look but Open Look lets a focused button take Return.
       const char* confirms = std::string(kind) == "Cancel taking the focus" && activeOnly ? "Cancel" : "Ok";
+      const std::string away = activeOnly ? "none" : "Ok";
       expected += std::string(kind) + ": held " + (std::string(kind) == "the switch alone" ? "0" : "1") +
-                  "; away: emphasis " + (activeOnly ? "none" : "Ok") + ", as drawn afresh 1; back: Return confirms " +
-                  confirms + ", emphasis " + confirms + ", as drawn afresh 1\n";
+                  "; away: emphasis " + away + ", shown " + away + ", as drawn afresh 1; back: Return confirms " +
+                  confirms + ", emphasis " + confirms + ", shown " + confirms + ", as drawn afresh 1\n";
     }
     std::string out;
     FILE* p = popen((std::string(DIALOG_PROBE) + " -laf " + laf + " -ring 2>&1").c_str(), "r");
@@ -508,7 +511,7 @@ TEST(DialogEmphasis, StaysDrawnWhereReturnGoesAfterAPressOnAButton) {
   };
   auto row = [](const std::string& what, bool held, int applied, const std::string& confirms) {
     return what + ":" + (held ? " held 1, as drawn afresh 1;" : "") + " open 1, applied " + std::to_string(applied) +
-           "; Return confirms " + confirms + ", emphasis " + confirms + ", as drawn afresh 1\n";
+           "; Return confirms " + confirms + ", emphasis " + confirms + ", shown " + confirms + ", as drawn afresh 1\n";
   };
   for (const char* laf : {"windows", "win95", "motif", "cua", "openlook"}) {
     std::string expected;
@@ -527,7 +530,8 @@ TEST(DialogEmphasis, StaysDrawnWhereReturnGoesAfterAPressOnAButton) {
 // Tab walks the active dialog's items: the emphasis goes with the keyboard
 // to each button in the looks whose buttons take it and back to OK beyond
 // them, and after each Tab the window shows what drawing it afresh shows
-// (CUA's ring, when it lay outside the button, stayed on the button left).
+// (CUA's ring, when it lay outside the button, stayed on the button left)
+// with the emphasis seen on that button's edge alone.
 TEST(DialogEmphasis, FollowsTabAndLeavesNothingBehind) {
   for (const char* laf : {"windows", "win95", "motif", "cua", "openlook"}) {
     FILE* p = popen((std::string(DIALOG_PROBE) + " -laf " + laf + " -tab 2>&1").c_str(), "r");
@@ -535,16 +539,19 @@ TEST(DialogEmphasis, FollowsTabAndLeavesNothingBehind) {
     const bool buttonsTakeIt = std::string(laf) != "openlook";
     std::set<std::string> reached;
     int rows = 0;
-    char line[512], to[64], emphasis[64];
+    char line[512], to[64], emphasis[64], shown[64];
     int afresh = 0;
     while (std::fgets(line, sizeof line, p)) {
       ++rows;
-      ASSERT_EQ(std::sscanf(line, "Tab to %63[^:]: emphasis %63[^,], as drawn afresh %d", to, emphasis, &afresh), 3)
+      ASSERT_EQ(std::sscanf(line, "Tab to %63[^:]: emphasis %63[^,], shown %63[^,], as drawn afresh %d", to, emphasis,
+                            shown, &afresh),
+                4)
           << laf << ": " << line;
       const std::string item = to;
       const bool button = item == "Ok" || item == "Cancel" || item == "Apply";
       reached.insert(item);
       EXPECT_EQ(std::string(emphasis), button && buttonsTakeIt ? item : "Ok") << laf << ": " << line;
+      EXPECT_EQ(std::string(shown), emphasis) << laf << ": " << line;
       EXPECT_EQ(afresh, 1) << laf << ": " << line;
     }
     EXPECT_EQ(pclose(p), 0) << laf;

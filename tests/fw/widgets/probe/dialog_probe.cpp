@@ -25,6 +25,8 @@
 //                                   item: one line per press, as -ring has them
 #include <cstdio>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "fw/core/event.h"
 #include "fw/core/sys.h"
@@ -193,9 +195,40 @@ int asDrawnAfresh(vwindow* w) {
   return shown.px == win::test::WindowImage(w->native->hwnd).px ? 1 : 0;
 }
 
+// The buttons the user tells apart by their edges: along the middle row,
+// from outside the ring room to 2 pixels in on either side (short of the
+// title and the focus mark), a button's pixels against the other buttons';
+// "none" when they all look alike.
+std::string shown(vconfirm* c) {
+  const win::test::Image image = win::test::WindowImage(c->native->hwnd);
+  auto pixel = [&](int x, int y) {
+    return x < 0 || y < 0 || x >= image.width || y >= image.height
+               ? 0xFFFFFFFFu
+               : image.px[std::size_t(y) * std::size_t(image.width) + std::size_t(x)] & 0xFFFFFF;
+  };
+  std::vector<std::pair<std::string, std::vector<std::uint32_t>>> edges;
+  for (int i = 0; i < vdialogItemListCount(c->buttons->items); ++i) {
+    vdialogItem* b = vdialogItemListAt(c->buttons->items, i);
+    vrect r = b->rect;
+    vdialogItemListTransformRect(b->owner, &r);
+    const int ring = vdialogItemClassOf(b)->defaultInset, row = image.height - 1 - (r.y + r.height / 2);
+    std::vector<std::uint32_t> px;
+    for (int x = r.x - ring - 1; x < r.x + 2; ++x) px.push_back(pixel(x, row));
+    for (int x = r.x + r.width - 2; x <= r.x + r.width + ring; ++x) px.push_back(pixel(x, row));
+    edges.emplace_back(b->tag ? b->tag : "?", px);
+  }
+  std::string out;
+  for (const auto& [tag, px] : edges) {
+    int alike = 0;
+    for (const auto& other : edges) alike += other.second == px;
+    if (alike == 1) out += (out.empty() ? "" : " ") + tag;
+  }
+  return out.empty() ? "none" : out;
+}
+
 std::string emphasis(vconfirm* c) {
   std::string on = emphasized(vdialogGetItemList(c));
-  return "emphasis " + (on.empty() ? std::string("none") : on) + ", as drawn afresh " +
+  return "emphasis " + (on.empty() ? std::string("none") : on) + ", shown " + shown(c) + ", as drawn afresh " +
          std::to_string(asDrawnAfresh(c));
 }
 
