@@ -270,7 +270,7 @@ const vbuttonLook kCua = {70, 29, 2, 1, 8, 1, 0, 2, 1,
                           windowsBorder, genericTitle, menuTriangle, windowsFocus, cuaRing,
                           drawWhole, drawWhole, redrawWhole};
 
-const vbuttonLook& lookOf(vbutton*) { return *_vbuttonLookFor(vlafGetCurrent()->id); }
+const vbuttonLook& lookOf(vbutton*) { return _vbuttonLook(); }
 
 }  // namespace
 

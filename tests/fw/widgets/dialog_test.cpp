@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fw/data/pref.h"
@@ -438,6 +439,40 @@ TEST(DialogPictures, EveryLookDrawsTheContainersAsStored) {
     ASSERT_TRUE(win::test::ReadPng(png, image));
     std::filesystem::remove(png);
     EXPECT_TRUE(test_support::MatchesPng(image, std::string(WIDGETS_DATA) + "/dialog/containers_" + laf + ".png"));
+  }
+}
+
+// A look draws the same buttons whether the program started in it (LAF)
+// or chose it by the "laf" preference once its classes were built in
+// another: CUA chosen so drew its buttons as the first look's, without
+// their black edge or its default ring. (After a look whose colours follow
+// the system's, that look's system colours stay: no such row here.)
+TEST(DialogPictures, ALookChosenLaterDrawsTheButtonsAsAtTheStart) {
+  const std::pair<const char*, const char*> rows[] = {
+      {"win95", "cua"},      {"windows", "cua"}, {"motif", "cua"},  {"openlook", "cua"},
+      {"win95", "windows"}, {"motif", "win95"}, {"openlook", "motif"}, {"motif", "openlook"},
+  };
+  auto picture = [](const std::string& start, const char* chosen, win::test::Image* image) {
+    std::string png = (std::filesystem::temp_directory_path() /
+                       (std::to_string(getpid()) + "_buttons_" + start + "_" + chosen + ".png"))
+                          .string();
+    std::string relook = start.empty() ? "" : std::string(" -relook ") + chosen;
+    std::string command = "LAF=" + (start.empty() ? std::string(chosen) : start) + " " + DIALOG_PROBE + relook +
+                          " -buttons " + png;
+    bool made = std::system(command.c_str()) == 0 && win::test::ReadPng(png, *image);
+    std::filesystem::remove(png);
+    return made;
+  };
+  for (const auto& [start, chosen] : rows) {
+    SCOPED_TRACE(std::string(start) + " then " + chosen);
+    win::test::Image atStart, later;
+    ASSERT_TRUE(picture("", chosen, &atStart));
+    ASSERT_TRUE(picture(start, chosen, &later));
+    ASSERT_EQ(later.width, atStart.width);
+    ASSERT_EQ(later.height, atStart.height);
+    std::size_t differ = 0;
+    for (std::size_t i = 0; i < later.px.size(); ++i) differ += (later.px[i] & 0xFFFFFF) != (atStart.px[i] & 0xFFFFFF);
+    EXPECT_EQ(differ, 0u) << "pixels that differ";
   }
 }
 

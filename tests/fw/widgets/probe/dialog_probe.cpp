@@ -23,6 +23,12 @@
 //                                   Apply focused, clicked and pressed by Space
 //   dialog_probe [-laf LOOK] -tab   the same dialog, Tab pressed once per
 //                                   item: one line per press, as -ring has them
+//   dialog_probe [-laf LOOK] -buttons OUT
+//                                   a dialog of two buttons, OK the default
+//                                   and focused, active: its picture as a PNG
+//   dialog_probe [-laf LOOK] -relook LOOK2 MODE...
+//                                   LOOK2 chosen by the preference once the
+//                                   classes were built in LOOK, then MODE
 #include <cstdio>
 #include <string>
 #include <utility>
@@ -39,6 +45,7 @@
 #include "fw/widgets/controls/toggle.h"
 #include "fw/widgets/dialog/container.h"
 #include "fw/widgets/dialog/dialog.h"
+#include "fw/widgets/look/laf.h"
 #include "fw/gui/window/window_event.h"
 #include "fw/widgets/lists/listitem.h"
 #include "fw/widgets/menus/drag.h"
@@ -129,6 +136,30 @@ int picture(const char* out) {
     veventProcess();
     return 0;
   }
+  vwindowInvalAll(d, 0);
+  settle();
+  int status = win::test::WindowPng(d->native->hwnd, out) ? 0 : 1;
+  vwindowClose(d);
+  vinstanceDestroy(d);
+  settle();
+  return status;
+}
+
+int buttons(const char* out) {
+  vdialog* d = vdialogCreate();
+  d->rect = {40, 40, 200, 60};
+  vbutton* ok = placed(vbuttonCreate(), 20, 18, 70, 29);
+  vdialogSetItemTitle(ok, vscribeLiteral("OK"));
+  vbutton* cancel = placed(vbuttonCreate(), 110, 18, 70, 29);
+  vdialogSetItemTitle(cancel, vscribeLiteral("Cancel"));
+  vdialogAppendItem(d, ok);
+  vdialogAppendItem(d, cancel);
+  vdialogItemListSetConfirmItem(vdialogGetItemList(d), ok);
+  vdialogSetDefaultFocusItem(d, ok);
+  vwindowOpen(d);
+  win::SetActiveWindow(d->native->hwnd);
+  win::SetFocus(d->native->hwnd);
+  settle();
   vwindowInvalAll(d, 0);
   settle();
   int status = win::test::WindowPng(d->native->hwnd, out) ? 0 : 1;
@@ -436,6 +467,12 @@ int probeMain(int argc, char** argv) {
   int count = 0;
   char** args = nullptr;
   vprefGetArgs(&count, &args);
+  if (count > 2 && std::string(args[1]) == "-relook") {
+    vprefSetString(vprefGetDefaultDict(), vscribeLiteral("laf"), args[2]);
+    _vlafRebuildCurrent();
+    count -= 2;
+    args += 2;
+  }
   bool live = count > 1 && (std::string(args[1]) == "-live" || std::string(args[1]) == "-drag");
   win::UseVirtualClock(!live);
   int status = 2;
@@ -445,8 +482,11 @@ int probeMain(int argc, char** argv) {
   else if (count > 1 && std::string(args[1]) == "-letgo") status = letGo(false);
   else if (count > 1 && std::string(args[1]) == "-letgo-focused") status = letGo(true);
   else if (count > 1 && std::string(args[1]) == "-tab") status = tabs();
+  else if (count > 2 && std::string(args[1]) == "-buttons") status = buttons(args[2]);
   else if (count > 1) status = picture(args[1]);
-  else std::fprintf(stderr, "usage: dialog_probe [-laf LOOK] OUT|-live|-drag|-colors|-ring|-letgo|-letgo-focused|-tab\n");
+  else
+    std::fprintf(stderr, "usage: dialog_probe [-laf LOOK] [-relook LOOK] OUT|-live|-drag|-colors|-ring|-letgo|"
+                         "-letgo-focused|-tab|-buttons OUT\n");
   std::fflush(stdout);
   return status;
 }
