@@ -671,9 +671,9 @@ ConfirmState* state() {
     c->titles[i] = vstrClone(kTitles[i]);
     c->mnemonics[i] = "OARCDH"[i];
   }
-  vclassSetName(c, vscribeLiteral("vconfirm"));
   st->cls = c;
   chooseLook(st);
+  vclassSetName(c, vscribeLiteral("vconfirm"));
   _vlafAddChooser(lookChosen);
   vmoduleAddContextExitProc(freeTitles);
   return st;
