@@ -453,14 +453,15 @@ TEST(DialogPictures, ALookChosenLaterDrawsTheButtonsAsAtTheStart) {
       {"win95", "windows"}, {"motif", "win95"}, {"openlook", "motif"}, {"motif", "openlook"},
   };
   auto picture = [](const std::string& start, const char* chosen, win::test::Image* image) {
-    std::string png = (std::filesystem::temp_directory_path() /
-                       (std::to_string(getpid()) + "_buttons_" + start + "_" + chosen + ".png"))
-                          .string();
+    const std::filesystem::path home =
+        std::filesystem::temp_directory_path() / (std::to_string(getpid()) + "_buttons_" + start + "_" + chosen);
+    std::filesystem::create_directories(home);
+    const std::string png = (home / "buttons.png").string();
     std::string relook = start.empty() ? "" : std::string(" -relook ") + chosen;
-    std::string command = "LAF=" + (start.empty() ? std::string(chosen) : start) + " " + DIALOG_PROBE + relook +
-                          " -buttons " + png;
+    std::string command = "HOME=" + home.string() + " LAF=" + (start.empty() ? std::string(chosen) : start) + " " +
+                          DIALOG_PROBE + relook + " -buttons " + png;
     bool made = std::system(command.c_str()) == 0 && win::test::ReadPng(png, *image);
-    std::filesystem::remove(png);
+    std::filesystem::remove_all(home);
     return made;
   };
   for (const auto& [start, chosen] : rows) {
