@@ -10,13 +10,18 @@ says nothing on standard error:
 
   - `fir`: sim73500 --gui running the FIR demo (demo/fir_gui.cmd), pictured
     once the demo's last command has printed;
-  - `imgedit`: vimgedit as it starts.
+  - `imgedit`: vimgedit as it starts;
+  - `cua`: sim73500 --gui in the CUA look, a breakpoint set and Execute >
+    Breakpoints > Clear opened from the keyboard, pictured while it has the
+    keyboard and once the main window took it: while it has it, one
+    button's edge (OK's, the default's) is drawn apart from the other
+    buttons' black edges; once it lost it, all three edges are black.
 
 The window's picture (xwd) on each screen must match the one on the 24-bit
 screen: every pixel's colour within what the fewer bits of a 16-bit screen
 lose, but for a handful of pixels.
 
-usage: gui_depths.py SMOKE_SH PROGRAM fir|imgedit
+usage: gui_depths.py SMOKE_SH PROGRAM fir|imgedit|cua
 Exits 0 when all holds, 77 (skipped) without Xvfb, xdotool, xwd or netpbm.
 (Run with --shot PROGRAM KIND OUT under x11_smoke.sh, it saves one picture.)
 """
@@ -29,7 +34,8 @@ import tempfile
 import time
 
 sys.dont_write_bytecode = True  # no compiled copies in the sources
-from x11_desktop import check, failures, geometry, poll, run, run_case  # noqa: E402
+import x11_query  # noqa: E402
+from x11_desktop import check, failures, geometry, poll, run, run_case, xdotool  # noqa: E402
 
 # Each screen's name, its depth and more options of the server's.
 SCREENS = (("24 bits", 24, ""), ("16 bits", 16, ""), ("30 bits", 30, ""),
@@ -59,6 +65,81 @@ def settled(window, seconds=30.0):
     return shots[-1] if poll(same, seconds) else None
 
 
+def dialog(name):
+    """The mapped window of that title, once it is there."""
+    found = [w for w in run("xdotool", "search", "--onlyvisible", "--name", "^%s$" % name).split() if geometry(w)]
+    return found[0] if found else None
+
+
+def button_edges(im):
+    """The buttons' top edges in a dialog's picture: on the lowest row that
+    holds three runs of 40 or more near-black or teal pixels side by side,
+    each run's colour (its first pixel's); None when there is no such row."""
+    def edge(p):
+        return max(p) < 60 or (p[0] < 60 and p[1] > 90 and p[2] > 90)
+    for y in range(im.height - 1, -1, -1):
+        runs, x = [], 0
+        while x < im.width:
+            start = x
+            while x < im.width and edge(im.getpixel((x, y))) and (x == start or im.getpixel((x, y)) == im.getpixel((start, y))):
+                x += 1
+            if x - start >= 40:
+                runs.append(im.getpixel((start, y)))
+            x = max(x, start + 1)
+        if len(runs) == 3:
+            return runs
+    return None
+
+
+def cua_default(program, transcript):
+    """Clear Breakpoints pictured active and inactive, one above the other,
+    the default's edge checked in both; None when it did not come."""
+    name = os.path.basename(program)
+
+    def titled(text):
+        return [w for w in run("xdotool", "search", "--onlyvisible", "--class", name).split()
+                if geometry(w) and x11_query.name(w).strip() == text]
+
+    def menus():
+        return [w for w in run("xdotool", "search", "--onlyvisible", "--class", name).split()
+                if (lambda a: a and a.override_redirect)(x11_query.attributes(w))]
+
+    check(poll(lambda: os.path.exists(transcript) and "break pc==$10" in open(transcript, errors="replace").read(),
+               60), "the breakpoint was not set")
+    # The About box shown at start closes by itself.
+    main = poll(lambda: (lambda found: found[0] if len(found) == 1 else None)(titled("Sim73500")), 30)
+    if not check(main, "no main window alone"):
+        return None
+    xdotool("windowfocus", "--sync", main)
+    xdotool("key", "alt+x")
+    check(poll(lambda: len(menus()) >= 1, 10), "Alt+X did not open Execute")
+    xdotool("key", "b")
+    check(poll(lambda: len(menus()) >= 2, 10), "B did not open Breakpoints")
+    xdotool("key", "c")
+    window = poll(lambda: (titled("Clear Breakpoints") or [None])[0], 30)
+    if not check(window, "Clear Breakpoints did not open"):
+        return None
+
+    def edges_apart(count):
+        im = settled(window)
+        edges = im and button_edges(im)
+        return im if edges and len(set(edges)) == count else None
+    active = poll(lambda: edges_apart(2), 30)
+    edges = button_edges(active) if active else None
+    check(edges and edges[1] == edges[2] and edges[0] != edges[1],
+          "while Clear Breakpoints has the keyboard, OK's edge is not drawn apart: %s" % edges)
+    xdotool("windowfocus", "--sync", main)
+    inactive = poll(lambda: edges_apart(1), 30)
+    check(inactive, "once Clear Breakpoints lost the keyboard, its buttons' edges still differ")
+    if not (active and inactive):
+        return None
+    from PIL import Image
+    both = Image.new("RGB", (active.width, active.height + inactive.height))
+    both.paste(active, (0, 0))
+    both.paste(inactive, (0, active.height))
+    return both
+
+
 def main_window(program):
     """The program's largest window on the screen."""
     sizes = {w: geometry(w) for w in run("xdotool", "search", "--onlyvisible", "--class", program).split()}
@@ -69,10 +150,23 @@ def main_window(program):
 def shot(program, kind, out):
     def case(home):
         transcript = os.path.join(home, "transcript")
-        args = [program, "--gui", "--transcript", transcript, FIR] if kind == "fir" else [program]
-        proc = subprocess.Popen(args, cwd=home, env=dict(os.environ, HOME=home), stdout=subprocess.DEVNULL,
-                                stderr=subprocess.PIPE, text=True)
+        env = dict(os.environ, HOME=home)
+        args = [program]
+        if kind == "fir":
+            args = [program, "--gui", "--transcript", transcript, FIR]
+        elif kind == "cua":
+            macro = os.path.join(home, "break.cmd")
+            with open(macro, "w") as f:
+                f.write("break pc==$10\n")
+            args = [program, "--gui", "--transcript", transcript, macro]
+            env["LAF"] = "cua"
+        proc = subprocess.Popen(args, cwd=home, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
         try:
+            if kind == "cua":
+                im = cua_default(program, transcript)
+                if im:
+                    im.save(out)
+                return
             # The demo's last command is a bare `display`: done once its
             # registers end with the instruction at the breakpoint.
             def done():

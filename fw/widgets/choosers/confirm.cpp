@@ -601,11 +601,27 @@ void freeTitles() {
     if (t) vstrDestroy(t), t = nullptr;
 }
 
+// The look the layout follows, and OK's title and the OK and Cancel
+// mnemonics it gives: taken when the class is built and whenever the look
+// is chosen, as the buttons' sizes are.
+void chooseLook(ConfirmState* st) {
+  vconfirmClassRec* c = st->cls;
+  st->lookId = vlafGetCurrent()->id;
+  vstrDestroy(c->titles[vconfirmOK]);
+  c->titles[vconfirmOK] = vstrClone(st->lookId == vlafOPEN_LOOK ? "Apply" : kTitles[vconfirmOK]);
+  c->mnemonics[vconfirmOK] = st->lookId == vlafOPEN_LOOK ? 'A' : 'O';
+  c->mnemonics[vconfirmCANCEL] = 'C';
+  if (st->lookId == vlafWINDOWS || st->lookId == vlafWIN95) c->mnemonics[vconfirmOK] = c->mnemonics[vconfirmCANCEL] = 0;
+}
+void lookChosen() {
+  if (auto* bound = vmoduleState<ConfirmState>(stateSlot); bound && bound->cls) chooseLook(bound);
+}
+
 ConfirmState* state() {
   if (auto* bound = vmoduleState<ConfirmState>(stateSlot)) return bound;
+  vlafGetCurrent();  // the look before the classes
   auto* st = static_cast<ConfirmState*>(vmoduleBindSlot(stateSlot, sizeof(ConfirmState)));
   *st = ConfirmState{};
-  st->lookId = vlafGetCurrent()->id;
 
   auto* b = vclassSpawnOf<vbuttonClassRec>(buttonSuper());
   b->instanceSize = sizeof(vconfirmButton);
@@ -655,15 +671,10 @@ ConfirmState* state() {
     c->titles[i] = vstrClone(kTitles[i]);
     c->mnemonics[i] = "OARCDH"[i];
   }
-  if (st->lookId == vlafOPEN_LOOK) {
-    vstrDestroy(c->titles[vconfirmOK]);
-    c->titles[vconfirmOK] = vstrClone("Apply");
-    c->mnemonics[vconfirmOK] = 'A';
-  } else if (st->lookId == vlafWINDOWS || st->lookId == vlafWIN95) {
-    c->mnemonics[vconfirmOK] = c->mnemonics[vconfirmCANCEL] = 0;
-  }
-  vclassSetName(c, vscribeLiteral("vconfirm"));
   st->cls = c;
+  chooseLook(st);
+  vclassSetName(c, vscribeLiteral("vconfirm"));
+  _vlafAddChooser(lookChosen);
   vmoduleAddContextExitProc(freeTitles);
   return st;
 }

@@ -402,13 +402,52 @@ void freeState() {
   clicks.clear();
 }
 
+struct Sizes {
+  std::int16_t width, height, ring;
+  bool operator==(const Sizes&) const = default;
+};
+Sizes sizesOf(const vdialogItemClassRec* c) { return {c->defaultWidth, c->defaultHeight, c->defaultInset}; }
+// Subclasses (the confirm's buttons) copied the sizes when they were made:
+// those that kept them take the new ones.
+void passOn(vclass* cls, Sizes was, Sizes now) {
+  vclassSubclassIterator it;
+  vclassInitSubclassIterator(&it, cls);
+  while (vclassNextSubclassIterator(&it)) {
+    auto* sub = static_cast<vdialogItemClassRec*>(*it.current);
+    if (sizesOf(sub) == was) sub->defaultWidth = now.width, sub->defaultHeight = now.height, sub->defaultInset = now.ring;
+    passOn(sub, was, now);
+  }
+}
+
+// The look's table, the class's sizes and its system colours: taken when
+// the class is built and again whenever the look is chosen.
+void chooseLook(ButtonState* st) {
+  vbuttonClassRec* c = st->cls;
+  st->lookId = vlafGetCurrent()->id;
+  st->look = _vbuttonLookFor(st->lookId);
+  bool openLook = st->lookId == vlafOPEN_LOOK;
+  const Sizes was = sizesOf(c);
+  c->defaultWidth = std::int16_t(openLook ? 80 : st->look->defaultWidth ? st->look->defaultWidth : super()->defaultWidth);
+  c->defaultHeight =
+      std::int16_t(openLook ? 20 : st->look->defaultHeight ? st->look->defaultHeight : super()->defaultHeight);
+  c->defaultInset = std::int16_t(st->look->ringSize);
+  passOn(c, was, sizesOf(c));
+  if (st->lookId == vlafWINDOWS || st->lookId == vlafWIN95 || st->lookId == vlafCUA) {
+    vlafSetClassMSWSysColor(st->lookId, -1, c, vcolorFOREGROUND, 1);
+    vlafSetClassMSWSysColor(st->lookId, -1, c, vcolorBACKGROUND, st->lookId == vlafCUA ? 25 : 0);
+    _vdialogItemRunNamingHook(c);
+  }
+}
+void lookChosen() {
+  if (auto* bound = vmoduleState<ButtonState>(stateSlot); bound && bound->cls) chooseLook(bound);
+}
+
 ButtonState* state() {
   if (auto* bound = vmoduleState<ButtonState>(stateSlot)) return bound;
+  vlafGetCurrent();  // the look before the class
   auto* st = static_cast<ButtonState*>(vmoduleBindSlot(stateSlot, sizeof(ButtonState)));
   *st = ButtonState{};
   vmoduleAddContextExitProc(freeState);
-  st->lookId = vlafGetCurrent()->id;
-  st->look = _vbuttonLookFor(st->lookId);
   st->flagsTag = vnameInternLiteral("vbuttonFlags");
   auto* c = vclassSpawnOf<vbuttonClassRec>(super());
   c->instanceSize = sizeof(vbutton);
@@ -435,21 +474,16 @@ ButtonState* state() {
   c->drawContent = drawContent;
   c->press = press;
   c->release = release;
-  bool openLook = st->lookId == vlafOPEN_LOOK;
-  c->defaultWidth = std::int16_t(openLook ? 80 : st->look->defaultWidth ? st->look->defaultWidth : c->defaultWidth);
-  c->defaultHeight = std::int16_t(openLook ? 20 : st->look->defaultHeight ? st->look->defaultHeight : c->defaultHeight);
-  c->defaultInset = std::int16_t(st->look->ringSize);
   vclassSetName(c, vscribeLiteral("vbutton"));
-  if (st->lookId == vlafWINDOWS || st->lookId == vlafWIN95 || st->lookId == vlafCUA) {
-    vlafSetClassMSWSysColor(st->lookId, -1, c, vcolorFOREGROUND, 1);
-    vlafSetClassMSWSysColor(st->lookId, -1, c, vcolorBACKGROUND, st->lookId == vlafCUA ? 25 : 0);
-    _vdialogItemRunNamingHook(c);
-  }
   st->cls = c;
+  chooseLook(st);
+  _vlafAddChooser(lookChosen);
   return st;
 }
 
 }  // namespace
+
+const vbuttonLook& _vbuttonLook() { return look(); }
 
 vbuttonClassRec* vbuttonGetDefaultClass() { return state()->cls; }
 vbutton* vbuttonCreate() { return asButton(vinstanceCreate(vbuttonGetDefaultClass())); }

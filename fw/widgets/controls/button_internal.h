@@ -31,6 +31,8 @@ struct vbuttonLook {
 
 // The table for a look id (any other id: the generic one).
 const vbuttonLook* _vbuttonLookFor(int lookId);
+// The table the button class drew with last chosen (with the look).
+const vbuttonLook& _vbuttonLook();
 // Open Look's own drawing and natural size.
 void _vbuttonDrawOpenLook(vbutton* b);
 void _vbuttonOpenLookSize(vbutton* b, int* w, int* h);

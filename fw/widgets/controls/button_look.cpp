@@ -225,11 +225,14 @@ void motifFocusChanged(vbutton* b) {
   for (const vrect& p : pieces) vdialogItemClassOf(b)->invalRect(b, &p, 0);
 }
 // On the button's own edge (no ring size), where a redraw of the button
-// covers it when the emphasis moves on.
+// covers it when the emphasis moves on. The edge is black, as the focus
+// colour is: the ring takes CUA's teal (its fixed table's highlight), which
+// stands out from black and from the grey face and background alike.
 void cuaRing(vbutton* b) {
-  use(at(vcolorCOLOR_FOCUS) ? at(vcolorCOLOR_FOCUS) : vcolorGetBlack());
+  vdrawSetColorRGB(0x0000, 0x8080, 0x8080);
   vrect r = inset(b->rect, -lookOf(b).ringSize);
   vdrawRectsFrameRounded(&r, 1, vlafGetCurrent()->cornerRadius);
+  use(at(vcolorCOLOR_FOCUS) ? at(vcolorCOLOR_FOCUS) : vcolorGetBlack());
 }
 void redrawWhole(vbutton* b) { vdialogInvalItem(b, 0); }
 void nothing(vbutton*) {}
@@ -267,7 +270,7 @@ const vbuttonLook kCua = {70, 29, 2, 1, 8, 1, 0, 2, 1,
                           windowsBorder, genericTitle, menuTriangle, windowsFocus, cuaRing,
                           drawWhole, drawWhole, redrawWhole};
 
-const vbuttonLook& lookOf(vbutton*) { return *_vbuttonLookFor(vlafGetCurrent()->id); }
+const vbuttonLook& lookOf(vbutton*) { return _vbuttonLook(); }
 
 }  // namespace
 

@@ -10,8 +10,10 @@
 //   "mnemonickey"; then it hands the application its scheme-mask hook (or the block cursor), font,
 //   line width and pointer bindings (code + 1, the command key's bits replaced by 8) and sets the
 //   key drawer.
+#include <algorithm>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 #include "fw/core/ex.h"
 #include "fw/core/sys.h"
@@ -90,6 +92,10 @@ std::uint32_t withDisabledBackground(std::uint32_t mask) {
 std::uint32_t unchanged(std::uint32_t mask) { return mask; }
 
 void** slot = nullptr;
+std::vector<void (*)()>& choosers() {
+  static std::vector<void (*)()> list;
+  return list;
+}
 
 void contextExit() {
   auto* look = static_cast<vlaf*>(*slot);
@@ -168,6 +174,8 @@ void build(vlaf* look) {
   applySettings(look);
   vlafint::bindSysColors(look);
   if (look->id == vlafWINDOWS || look->id == vlafWIN95) vlafint::enlargePattern(100, 40);
+  // By index: a chooser may build a class that adds its own.
+  for (std::size_t i = 0; i < choosers().size(); ++i) choosers()[i]();
 }
 
 }  // namespace
@@ -190,6 +198,10 @@ void _vlafRebuildCurrent() {
   _vlafShutdown();
   vlafint::startProcess();
   build(static_cast<vlaf*>(*slot));
+}
+
+void _vlafAddChooser(void (*choose)()) {
+  if (std::find(choosers().begin(), choosers().end(), choose) == choosers().end()) choosers().push_back(choose);
 }
 
 vlaf* vlafint::current() { return const_cast<vlaf*>(vlafGetCurrent()); }

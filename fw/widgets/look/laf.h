@@ -176,3 +176,8 @@ int _vlafOblongRenderCount();
 void _vlafShutdown();
 // Chooses the current context's look again from the preferences (tests).
 void _vlafRebuildCurrent();
+// Called each time a context's look is built, at its first use and when it
+// is chosen again: a module that keeps what the look decides (a class's
+// table, sizes, colours) takes it there, so that a look draws the same
+// whether the program started in it or chose it later. Once per function.
+void _vlafAddChooser(void (*choose)());

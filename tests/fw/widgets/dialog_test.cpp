@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fw/data/pref.h"
@@ -441,6 +442,41 @@ TEST(DialogPictures, EveryLookDrawsTheContainersAsStored) {
   }
 }
 
+// A look draws the same buttons whether the program started in it (LAF)
+// or chose it by the "laf" preference once its classes were built in
+// another: CUA chosen so drew its buttons as the first look's, without
+// their black edge or its default ring. (After a look whose colours follow
+// the system's, that look's system colours stay: no such row here.)
+TEST(DialogPictures, ALookChosenLaterDrawsTheButtonsAsAtTheStart) {
+  const std::pair<const char*, const char*> rows[] = {
+      {"win95", "cua"},      {"windows", "cua"}, {"motif", "cua"},  {"openlook", "cua"},
+      {"win95", "windows"}, {"motif", "win95"}, {"openlook", "motif"}, {"motif", "openlook"},
+  };
+  auto picture = [](const std::string& start, const char* chosen, win::test::Image* image) {
+    const std::filesystem::path home =
+        std::filesystem::temp_directory_path() / (std::to_string(getpid()) + "_buttons_" + start + "_" + chosen);
+    std::filesystem::create_directories(home);
+    const std::string png = (home / "buttons.png").string();
+    std::string relook = start.empty() ? "" : std::string(" -relook ") + chosen;
+    std::string command = "HOME=" + home.string() + " LAF=" + (start.empty() ? std::string(chosen) : start) + " " +
+                          DIALOG_PROBE + relook + " -buttons " + png;
+    bool made = std::system(command.c_str()) == 0 && win::test::ReadPng(png, *image);
+    std::filesystem::remove_all(home);
+    return made;
+  };
+  for (const auto& [start, chosen] : rows) {
+    SCOPED_TRACE(std::string(start) + " then " + chosen);
+    win::test::Image atStart, later;
+    ASSERT_TRUE(picture("", chosen, &atStart));
+    ASSERT_TRUE(picture(start, chosen, &later));
+    ASSERT_EQ(later.width, atStart.width);
+    ASSERT_EQ(later.height, atStart.height);
+    std::size_t differ = 0;
+    for (std::size_t i = 0; i < later.px.size(); ++i) differ += (later.px[i] & 0xFFFFFF) != (atStart.px[i] & 0xFFFFFF);
+    EXPECT_EQ(differ, 0u) << "pixels that differ";
+  }
+}
+
 // Every three-dimensional look draws its bevels in colours apart from its
 // background: the light top and left edge and the dark bottom and right
 // edge both show (Motif and Open Look on a grey of their own).
@@ -464,7 +500,9 @@ TEST(DialogColours, BevelsDifferFromTheBackgroundInEveryThreeDimensionalLook) {
 // once it is active again, and none in between in the looks that keep it
 // to the active dialog (Open Look shows it throughout). The window shows
 // what drawing it afresh shows, away and back: the emphasis drawn on the
-// item's edge (Win95) or around it is drawn and taken away with the flag.
+// item's edge (Win95, CUA) or around it is drawn and taken away with the
+// flag, and it is seen: that button's edge differs from the others' (CUA's
+// ring on its black edge was drawn black), and no edge differs away.
 TEST(DialogEmphasis, ComesBackWhereReturnGoesWhenTheDialogIsActiveAgain) {
   const char* kinds[] = {"the switch alone", "Ok",   "Cancel", "Apply",
                          "Check",            "Radio", "List",  "Cancel taking the focus"};
@@ -474,9 +512,10 @@ TEST(DialogEmphasis, ComesBackWhereReturnGoesWhenTheDialogIsActiveAgain) {
     for (const char* kind : kinds) {
       // Each look but Open Look lets a focused button take Return.
       const char* confirms = std::string(kind) == "Cancel taking the focus" && activeOnly ? "Cancel" : "Ok";
+      const std::string away = activeOnly ? "none" : "Ok";
       expected += std::string(kind) + ": held " + (std::string(kind) == "the switch alone" ? "0" : "1") +
-                  "; away: emphasis " + (activeOnly ? "none" : "Ok") + ", as drawn afresh 1; back: Return confirms " +
-                  confirms + ", emphasis " + confirms + ", as drawn afresh 1\n";
+                  "; away: emphasis " + away + ", shown " + away + ", as drawn afresh 1; back: Return confirms " +
+                  confirms + ", emphasis " + confirms + ", shown " + confirms + ", as drawn afresh 1\n";
     }
     std::string out;
     FILE* p = popen((std::string(DIALOG_PROBE) + " -laf " + laf + " -ring 2>&1").c_str(), "r");
@@ -508,7 +547,7 @@ TEST(DialogEmphasis, StaysDrawnWhereReturnGoesAfterAPressOnAButton) {
   };
   auto row = [](const std::string& what, bool held, int applied, const std::string& confirms) {
     return what + ":" + (held ? " held 1, as drawn afresh 1;" : "") + " open 1, applied " + std::to_string(applied) +
-           "; Return confirms " + confirms + ", emphasis " + confirms + ", as drawn afresh 1\n";
+           "; Return confirms " + confirms + ", emphasis " + confirms + ", shown " + confirms + ", as drawn afresh 1\n";
   };
   for (const char* laf : {"windows", "win95", "motif", "cua", "openlook"}) {
     std::string expected;
@@ -527,7 +566,8 @@ TEST(DialogEmphasis, StaysDrawnWhereReturnGoesAfterAPressOnAButton) {
 // Tab walks the active dialog's items: the emphasis goes with the keyboard
 // to each button in the looks whose buttons take it and back to OK beyond
 // them, and after each Tab the window shows what drawing it afresh shows
-// (CUA's ring, when it lay outside the button, stayed on the button left).
+// (CUA's ring, when it lay outside the button, stayed on the button left)
+// with the emphasis seen on that button's edge alone.
 TEST(DialogEmphasis, FollowsTabAndLeavesNothingBehind) {
   for (const char* laf : {"windows", "win95", "motif", "cua", "openlook"}) {
     FILE* p = popen((std::string(DIALOG_PROBE) + " -laf " + laf + " -tab 2>&1").c_str(), "r");
@@ -535,16 +575,19 @@ TEST(DialogEmphasis, FollowsTabAndLeavesNothingBehind) {
     const bool buttonsTakeIt = std::string(laf) != "openlook";
     std::set<std::string> reached;
     int rows = 0;
-    char line[512], to[64], emphasis[64];
+    char line[512], to[64], emphasis[64], shown[64];
     int afresh = 0;
     while (std::fgets(line, sizeof line, p)) {
       ++rows;
-      ASSERT_EQ(std::sscanf(line, "Tab to %63[^:]: emphasis %63[^,], as drawn afresh %d", to, emphasis, &afresh), 3)
+      ASSERT_EQ(std::sscanf(line, "Tab to %63[^:]: emphasis %63[^,], shown %63[^,], as drawn afresh %d", to, emphasis,
+                            shown, &afresh),
+                4)
           << laf << ": " << line;
       const std::string item = to;
       const bool button = item == "Ok" || item == "Cancel" || item == "Apply";
       reached.insert(item);
       EXPECT_EQ(std::string(emphasis), button && buttonsTakeIt ? item : "Ok") << laf << ": " << line;
+      EXPECT_EQ(std::string(shown), emphasis) << laf << ": " << line;
       EXPECT_EQ(afresh, 1) << laf << ": " << line;
     }
     EXPECT_EQ(pclose(p), 0) << laf;

@@ -23,8 +23,16 @@
 //                                   Apply focused, clicked and pressed by Space
 //   dialog_probe [-laf LOOK] -tab   the same dialog, Tab pressed once per
 //                                   item: one line per press, as -ring has them
+//   dialog_probe [-laf LOOK] -buttons OUT
+//                                   a dialog of two buttons, OK the default
+//                                   and focused, active: its picture as a PNG
+//   dialog_probe [-laf LOOK] -relook LOOK2 MODE...
+//                                   LOOK2 chosen by the preference once the
+//                                   classes were built in LOOK, then MODE
 #include <cstdio>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "fw/core/event.h"
 #include "fw/core/sys.h"
@@ -37,6 +45,7 @@
 #include "fw/widgets/controls/toggle.h"
 #include "fw/widgets/dialog/container.h"
 #include "fw/widgets/dialog/dialog.h"
+#include "fw/widgets/look/laf.h"
 #include "fw/gui/window/window_event.h"
 #include "fw/widgets/lists/listitem.h"
 #include "fw/widgets/menus/drag.h"
@@ -136,6 +145,30 @@ int picture(const char* out) {
   return status;
 }
 
+int buttons(const char* out) {
+  vdialog* d = vdialogCreate();
+  d->rect = {40, 40, 200, 60};
+  vbutton* ok = placed(vbuttonCreate(), 20, 18, 70, 29);
+  vdialogSetItemTitle(ok, vscribeLiteral("OK"));
+  vbutton* cancel = placed(vbuttonCreate(), 110, 18, 70, 29);
+  vdialogSetItemTitle(cancel, vscribeLiteral("Cancel"));
+  vdialogAppendItem(d, ok);
+  vdialogAppendItem(d, cancel);
+  vdialogItemListSetConfirmItem(vdialogGetItemList(d), ok);
+  vdialogSetDefaultFocusItem(d, ok);
+  vwindowOpen(d);
+  win::SetActiveWindow(d->native->hwnd);
+  win::SetFocus(d->native->hwnd);
+  settle();
+  vwindowInvalAll(d, 0);
+  settle();
+  int status = win::test::WindowPng(d->native->hwnd, out) ? 0 : 1;
+  vwindowClose(d);
+  vinstanceDestroy(d);
+  settle();
+  return status;
+}
+
 int colors() {
   vdialog* d = vdialogCreate();
   d->rect = {40, 40, 200, 100};
@@ -193,9 +226,40 @@ int asDrawnAfresh(vwindow* w) {
   return shown.px == win::test::WindowImage(w->native->hwnd).px ? 1 : 0;
 }
 
+// The buttons the user tells apart by their edges: along the middle row,
+// from outside the ring room to 2 pixels in on either side (short of the
+// title and the focus mark), a button's pixels against the other buttons';
+// "none" when they all look alike.
+std::string shown(vconfirm* c) {
+  const win::test::Image image = win::test::WindowImage(c->native->hwnd);
+  auto pixel = [&](int x, int y) {
+    return x < 0 || y < 0 || x >= image.width || y >= image.height
+               ? 0xFFFFFFFFu
+               : image.px[std::size_t(y) * std::size_t(image.width) + std::size_t(x)] & 0xFFFFFF;
+  };
+  std::vector<std::pair<std::string, std::vector<std::uint32_t>>> edges;
+  for (int i = 0; i < vdialogItemListCount(c->buttons->items); ++i) {
+    vdialogItem* b = vdialogItemListAt(c->buttons->items, i);
+    vrect r = b->rect;
+    vdialogItemListTransformRect(b->owner, &r);
+    const int ring = vdialogItemClassOf(b)->defaultInset, row = image.height - 1 - (r.y + r.height / 2);
+    std::vector<std::uint32_t> px;
+    for (int x = r.x - ring - 1; x < r.x + 2; ++x) px.push_back(pixel(x, row));
+    for (int x = r.x + r.width - 2; x <= r.x + r.width + ring; ++x) px.push_back(pixel(x, row));
+    edges.emplace_back(b->tag ? b->tag : "?", px);
+  }
+  std::string out;
+  for (const auto& [tag, px] : edges) {
+    int alike = 0;
+    for (const auto& other : edges) alike += other.second == px;
+    if (alike == 1) out += (out.empty() ? "" : " ") + tag;
+  }
+  return out.empty() ? "none" : out;
+}
+
 std::string emphasis(vconfirm* c) {
   std::string on = emphasized(vdialogGetItemList(c));
-  return "emphasis " + (on.empty() ? std::string("none") : on) + ", as drawn afresh " +
+  return "emphasis " + (on.empty() ? std::string("none") : on) + ", shown " + shown(c) + ", as drawn afresh " +
          std::to_string(asDrawnAfresh(c));
 }
 
@@ -403,6 +467,12 @@ int probeMain(int argc, char** argv) {
   int count = 0;
   char** args = nullptr;
   vprefGetArgs(&count, &args);
+  if (count > 2 && std::string(args[1]) == "-relook") {
+    vprefSetString(vprefGetDefaultDict(), vscribeLiteral("laf"), args[2]);
+    _vlafRebuildCurrent();
+    count -= 2;
+    args += 2;
+  }
   bool live = count > 1 && (std::string(args[1]) == "-live" || std::string(args[1]) == "-drag");
   win::UseVirtualClock(!live);
   int status = 2;
@@ -412,8 +482,11 @@ int probeMain(int argc, char** argv) {
   else if (count > 1 && std::string(args[1]) == "-letgo") status = letGo(false);
   else if (count > 1 && std::string(args[1]) == "-letgo-focused") status = letGo(true);
   else if (count > 1 && std::string(args[1]) == "-tab") status = tabs();
+  else if (count > 2 && std::string(args[1]) == "-buttons") status = buttons(args[2]);
   else if (count > 1) status = picture(args[1]);
-  else std::fprintf(stderr, "usage: dialog_probe [-laf LOOK] OUT|-live|-drag|-colors|-ring|-letgo|-letgo-focused|-tab\n");
+  else
+    std::fprintf(stderr, "usage: dialog_probe [-laf LOOK] [-relook LOOK] OUT|-live|-drag|-colors|-ring|-letgo|"
+                         "-letgo-focused|-tab|-buttons OUT\n");
   std::fflush(stdout);
   return status;
 }
