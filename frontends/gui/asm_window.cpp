@@ -418,7 +418,7 @@ xincellClassRec* asm_class() {
 void asm_window_open(const char*) {
   if (cur_type == nullptr) return;
   if (sim_window* existing = window_find(SIMWIN_ASSEMBLY, cur_device)) {
-    if (existing->window != nullptr) vwindowClassOf(existing->window)->raise(existing->window);
+    window_bring_forward(existing->window);
     return;
   }
   register_asm_window();

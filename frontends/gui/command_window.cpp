@@ -414,7 +414,7 @@ void set_up_history() {
 
 void command_open_action(const char*) {
   if (sim_window* w = window_find(SIMWIN_COMMAND, -2); w != nullptr) {
-    if (w->window != nullptr) vwindowClassOf(w->window)->raise(w->window);
+    window_bring_forward(w->window);
     return;
   }
   line_class();

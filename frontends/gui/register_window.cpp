@@ -293,7 +293,7 @@ void register_window_open(const char*) {
       if (register_win* w = windows.of(existing)) {
         register_view_setup(*w, periph, true);
         register_window_update(existing);
-        vwindowClassOf(w->dialog)->raise(w->dialog);
+        window_bring_forward(w->dialog);
         return;
       }
     }

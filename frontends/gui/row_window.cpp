@@ -187,7 +187,7 @@ void list_setup(row_win& w) {
 sim_window* row_window_open(const row_window_kind& kind) {
   if (cur_type == nullptr) return nullptr;
   if (sim_window* existing = window_find(kind.kind, cur_device)) {
-    if (existing->window != nullptr) vwindowClassOf(existing->window)->raise(existing->window);
+    window_bring_forward(existing->window);
     return existing;
   }
   vlistview* list = nullptr;

@@ -322,7 +322,7 @@ void session_resized() {
 
 void session_open_action(const char*) {
   if (sim_window* w = window_find(SIMWIN_SESSION, -2); w != nullptr) {
-    if (w->window != nullptr) vwindowClassOf(w->window)->raise(w->window);
+    window_bring_forward(w->window);
     return;
   }
   vsliderScrollBarGetDefaultClass();

@@ -398,7 +398,7 @@ void source_window_open(const char*) {
   if (cur_state == nullptr || cur_inst == nullptr) return;
   cur_state->source_window_open = 1;
   if (sim_window* existing = window_find(SIMWIN_SOURCE, cur_device)) {
-    if (existing->window != nullptr) vwindowClassOf(existing->window)->raise(existing->window);
+    window_bring_forward(existing->window);
     return;
   }
   vsliderScrollBarGetDefaultClass();

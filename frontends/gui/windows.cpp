@@ -7,6 +7,7 @@
 #include <new>
 
 #include "fw/core/event.h"
+#include "fw/gui/window/msw.h"
 #include "fw/gui/window/window.h"
 #include "sim/frontend/frontend.h"
 #include "sysio/open_nonblocking.h"
@@ -89,6 +90,10 @@ sim_window* window_find(int kind, int device, int number) {
     if (r->kind == kind && (device == -2 || r->device == device) && (number == -2 || r->number == number))
       return r.get();
   return nullptr;
+}
+
+void window_bring_forward(vwindow* window) {
+  if (window != nullptr && vwindowIsOpen(window) && !vwindowIsIconified(window)) vwindowMSWShow(window);
 }
 
 int window_number_free(int device, int kind) {

@@ -73,6 +73,10 @@ std::vector<sim_window*> window_records();
 sim_window* window_find(int kind, int device, int number = -2);
 
 int window_number_free(int device, int kind);
+// A window a window command names that is open already comes to the
+// front, raised and activated as one opened is (a line typed in the
+// Command window keeps the keyboard there).
+void window_bring_forward(vwindow* window);
 void window_refresh_all(int busy, int device);
 void window_close_all(int device);
 

@@ -50,8 +50,12 @@
 // display's Shift, Ctrl and button state, also on every key (`InputPointerState` makes good presses
 // and releases that went to another program, without messages; an Alt released elsewhere comes as
 // its release, `InputAltState`); the X focus goes to the window activated last once it
-// is mapped; `FocusIn` activates unless the server made it before seeing our last focus request
-// (two windows would otherwise hand the activation back and forth), focus that leaves for another
+// is mapped; `FocusIn` activates (on top of the program's order, where a window manager raised it
+// itself) unless the server made it before seeing our last focus request (two windows would
+// otherwise hand the activation back and forth), or it is a window manager's focus of a window it
+// maps after the program gave the keyboard to another (told by the manager's answer to a request for
+// frame extents sent at the map), or the program's last choice still waits for its map: the keyboard
+// then goes back to the program's choice; focus that leaves for another
 // program deactivates, `WM_DELETE_WINDOW` asks to close, `ConfigureNotify`, iconic `WM_STATE` and
 // `_NET_WM_STATE` maximization come back as configuration and state. The built-in cursors are the
 // font cursors `left_ptr` and `watch`, made ones pixmap cursors in their darkest and lightest

@@ -50,9 +50,10 @@ void InputKey(UINT virtualKey, UINT scanCode, bool extended, bool down, int char
 
 void InputLockState(bool capsLock, bool numLock) { internal::setLockState(capsLock, numLock); }
 
-void InputActivated(HWND surface) {
+void InputActivated(HWND surface, bool raised) {
   // Null: another program took the activation.
-  if (!surface || findWindow(surface)) internal::activate(surface, false, false);
+  if (!surface || findWindow(surface))
+    internal::activate(surface, false, raised ? internal::Raise::done : internal::Raise::ask);
 }
 
 void InputCloseRequested(HWND surface) {

@@ -34,7 +34,11 @@ void InputComposition(const std::string& text, int cursor);
 void InputCommit(const std::string& text);
 // The display's Caps Lock and NumLock toggles, which it keeps itself.
 void InputLockState(bool capsLock, bool numLock);
-void InputActivated(HWND surface);  // null: another program is active
+// The display gave the surface the keyboard (null: another program is
+// active): it becomes the active window, on top of the program's others.
+// `raised`: the display put it on top itself (a window manager raises the
+// window it activates), which the program does not ask again.
+void InputActivated(HWND surface, bool raised = false);
 void InputCloseRequested(HWND surface);
 void InputConfigured(HWND surface, const RECT& outer);
 void InputStateChanged(HWND surface, SurfaceState state);

@@ -182,6 +182,7 @@ void X11::DestroySurface(HWND surface) {
     XDestroyIC(it->second.ic);
   }
   byWindow_.erase(it->second.window);
+  if (focusFor_ == it->second.window) focusFor_ = 0;
   // A grab held for a window that goes ends with it.
   if (pointerGrab_ == surface) releasePointer();
   XDestroyWindow(d_, it->second.window);
@@ -208,10 +209,11 @@ void X11::ShowSurface(HWND surface, SurfaceState state, bool activate) {
     case SurfaceState::hidden:
       if (pointerGrab_ == surface) releasePointer();
       XWithdrawWindow(d_, s->window, screen_);
-      s->mapped = false;
+      s->mapped = s->wantFocus = s->mapPending = false;
       break;
     case SurfaceState::minimized:
       if (pointerGrab_ == surface) releasePointer();
+      s->wantFocus = false;
       if (was == SurfaceState::hidden) {
         setWmHints(*s, IconicState);
         XMapWindow(d_, s->window);
@@ -239,7 +241,7 @@ void X11::ShowSurface(HWND surface, SurfaceState state, bool activate) {
         sendState(*s, maximize);
       }
       XMapRaised(d_, s->window);
-      s->mapAsked = true;
+      s->mapAsked = s->mapPending = true;
       break;
     }
   }
@@ -546,6 +548,8 @@ void X11::Shutdown() {
   ownsSelection_ = false;
   if (shmImage_) dropShm();
   XDestroyWindow(d_, leader_);
+  if (fence_) XDestroyWindow(d_, fence_);
+  fence_ = 0;
   XFreeGC(d_, gc_);
   if (internal::quitOnItsWay()) {
     // The program ends: closing the display would ask the server and read
@@ -667,6 +671,8 @@ void X11::applyMoves() {
 void X11::wantFocus(Surface& s) {
   for (auto& [h, other] : surfaces_) other.wantFocus = false;
   s.wantFocus = true;
+  s.mapFence = 0;
+  focusFor_ = s.window;
 }
 
 // A focus change the server made before it saw our last request is out
@@ -674,7 +680,39 @@ void X11::wantFocus(Surface& s) {
 // forth.
 void X11::setFocus(XWindow w) {
   focusAsked_ = NextRequest(d_);
+  focusFor_ = w;
   XSetInputFocus(d_, w, RevertToParent, CurrentTime);
+}
+
+// Whether the program has moved on from a window the server just gave
+// the keyboard, so that the focus is not the user's choice: the program
+// gave the keyboard to another window since it showed this one, which a
+// window manager focuses as it maps it (a busy manager maps late: the
+// manager's answer to a request sent when the map was seen tells that it
+// is done with the map); or the window the program chose last waits to be
+// mapped, when it takes the keyboard.
+bool X11::movedOnFrom(const Surface& s) {
+  if (s.mapFence > fencesAnswered_) return true;
+  const Surface* chosen = find(surfaceOf(focusFor_));
+  return chosen && chosen->wantFocus && !chosen->mapped;
+}
+
+// A request the window manager answers in turn with all sent to it
+// before: the frame's extents asked for a window never shown. Its number,
+// counted with the answers; 0 without a manager that answers it.
+unsigned long X11::askFence() {
+  if (!managerSupports(requestFrameExtents_)) return 0;
+  if (!fence_) {
+    fence_ = XCreateSimpleWindow(d_, root_, 0, 0, 1, 1, 0, 0, 0);
+    XSelectInput(d_, fence_, PropertyChangeMask);
+  }
+  XEvent e{};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = fence_;
+  e.xclient.message_type = requestFrameExtents_;
+  e.xclient.format = 32;
+  XSendEvent(d_, root_, False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+  return ++fencesAsked_;
 }
 
 void X11::focusIfWanted(Surface& s) {

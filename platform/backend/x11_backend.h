@@ -69,6 +69,10 @@ struct Surface {
   bool fixedSize = false;  // its size its own: the window manager offers no resizing
   bool sizable = true;     // its frame offers resizing (and so has the handle for it)
   bool modal = false;      // runs modally: told to the window manager
+  bool mapPending = false;  // shown by the program, not seen mapped yet
+  // Mapped when the program had given the keyboard to another window: the
+  // window manager's focus is late until it answers this fence.
+  unsigned long mapFence = 0;
   XWindow parent = 0;  // 0: the root (the window manager has not framed it)
   // Told in the events the pump takes at a time, and acted on at their end;
   // the place told is asked of the server then when the notice lacks it.
@@ -126,6 +130,8 @@ class X11 final : public Backend {
   void wantFocus(Surface& s);
   void setFocus(XWindow w);
   void askActivation(const Surface& s);
+  bool movedOnFrom(const Surface& s);
+  unsigned long askFence();
   Time serverTime();
   void setTransient(Surface& s);
   void focusIfWanted(Surface& s);
@@ -226,6 +232,9 @@ class X11 final : public Backend {
   bool motionPending_ = false;
   std::chrono::steady_clock::time_point lastRead_{};
   unsigned long focusAsked_ = 0;  // the request that asked for the focus last
+  XWindow focusFor_ = 0;          // the window the program gave the keyboard last
+  XWindow fence_ = 0;             // asked its frame's extents (askFence), never shown
+  unsigned long fencesAsked_ = 0, fencesAnswered_ = 0;
   HWND pointerGrab_ = nullptr;    // the surface our pointer grab is held for
   bool rearm_ = false;            // the grab waits to be taken again after a release
   // The frame extents the window manager gave last, for a frame without

@@ -200,6 +200,11 @@ void X11::handle(XEvent& e) {
     selectionEvent(e);
     return;
   }
+  if (fence_ && e.xany.window == fence_) {
+    if (e.type == PropertyNotify && e.xproperty.atom == frameExtents_ && e.xproperty.state == PropertyNewValue)
+      ++fencesAnswered_;
+    return;
+  }
   if (e.xany.window == root_) {
     if (e.type == PropertyNotify && e.xproperty.atom == stacking_) keepOwnedAboveOwners();
     // Our grab's events outside our windows.
@@ -232,6 +237,11 @@ void X11::handle(XEvent& e) {
       break;
     case MapNotify:
       s->mapped = true;
+      // Shown by the program, which has given the keyboard to another
+      // window since: a focus the window manager gives it as it maps it
+      // comes late.
+      if (s->mapPending && s->window != focusFor_ && !s->overrideRedirect) s->mapFence = askFence();
+      s->mapPending = false;
       if (!s->framed) {
         s->framed = true;
         if (const auto f = frameExtents(s->window)) s->frame = *f;
@@ -270,13 +280,21 @@ void X11::handle(XEvent& e) {
       if (e.xclient.message_type == wmProtocols_ && static_cast<Atom>(e.xclient.data.l[0]) == wmDeleteWindow_)
         InputCloseRequested(h);
       break;
-    case FocusIn:
-      if (e.xfocus.mode != NotifyGrab && e.xfocus.mode != NotifyUngrab && e.xfocus.detail != NotifyPointer)
-        focusInputContext(*s);
+    case FocusIn: {
+      if (e.xfocus.mode == NotifyGrab || e.xfocus.mode == NotifyUngrab || e.xfocus.detail == NotifyPointer) break;
+      focusInputContext(*s);
       if (e.xfocus.serial < focusAsked_) break;
-      if (e.xfocus.mode != NotifyGrab && e.xfocus.mode != NotifyUngrab && e.xfocus.detail != NotifyPointer)
-        InputActivated(h);
+      const bool ours = s->window == focusFor_;
+      // The keyboard goes back where the program put it last.
+      if (!ours && movedOnFrom(*s)) {
+        if (HWND chosen = surfaceOf(focusFor_)) FocusSurface(chosen);
+        break;
+      }
+      // A window manager raised the window it focused for the user (a
+      // click on its title bar, Alt+Tab, another program's request).
+      InputActivated(h, !ours && s->parent != 0);
       break;
+    }
     case FocusOut:
       if (e.xfocus.mode != NotifyGrab && e.xfocus.mode != NotifyUngrab && e.xfocus.detail != NotifyPointer &&
           e.xfocus.detail != NotifyInferior) {

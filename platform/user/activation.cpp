@@ -45,7 +45,7 @@ HWND nextActive(HWND leaving) {
 HWND activeWindow() { return findWindow(active) ? active : nullptr; }
 HWND captureWindow() { return findWindow(capture) ? capture : nullptr; }
 
-void activate(HWND hwnd, bool byClick, bool raise) {
+void activate(HWND hwnd, bool byClick, Raise raise) {
   hwnd = rootOf(hwnd);
   HWND old = activeWindow();
   if (hwnd == old) return;
@@ -65,14 +65,15 @@ void activate(HWND hwnd, bool byClick, bool raise) {
   }
   if (!old) tellAllTopLevel(WM_ACTIVATEAPP, 1);
   if (active != hwnd || !findWindow(hwnd)) return;
-  // The active window comes to the top, its owned windows above it.
-  if (raise) {
-    auto& order = topLevelOrder();
-    order.erase(std::remove(order.begin(), order.end(), hwnd), order.end());
-    order.insert(order.begin(), hwnd);
-    keepOwnedAbove();
-    syncStacking();
-  }
+  // The active window comes to the top, its owned windows above it: the
+  // window under the pointer, the next one active and the raises asked
+  // later all follow this order.
+  auto& order = topLevelOrder();
+  order.erase(std::remove(order.begin(), order.end(), hwnd), order.end());
+  order.insert(order.begin(), hwnd);
+  keepOwnedAbove();
+  if (raise == Raise::done) surfaceRaised(hwnd);
+  syncStacking();
   focusSurface(hwnd);
   SendMessageA(hwnd, WM_NCACTIVATE, 1, 0);
   if (active != hwnd || !findWindow(hwnd)) return;

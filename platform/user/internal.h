@@ -84,10 +84,11 @@ SIZE withinTracking(const MINMAXINFO& mmi, LONG cx, LONG cy);
 BOOL setWindowPos(HWND hwnd, HWND after, int x, int y, int cx, int cy, UINT flags);
 
 // Activation, focus and capture (activation.cpp).
-// `raise` false: activated by the window manager, which stacks its
-// windows itself; told late, a raise would put the window over those
-// opened after it.
-void activate(HWND hwnd, bool byClick, bool raise = true);
+// How the window activated comes to the top: raised at the program's
+// asking, or already put there by the display (a window manager raises the
+// window it gives the keyboard), which is not asked again.
+enum class Raise : std::uint8_t { ask, done };
+void activate(HWND hwnd, bool byClick, Raise raise = Raise::ask);
 // Before a window is hidden, minimized or destroyed: the focus leaves it,
 // the activation moves to the next window, the capture is released.
 void windowLeaving(HWND hwnd, bool hidingOnly);
@@ -118,6 +119,8 @@ void windowsChanged();
 void forgetWindowGraphics(HWND hwnd);
 // Brings every surface's place in the stack up to date with the order.
 void syncStacking();
+// The display put the window's surface on top of its stack itself.
+void surfaceRaised(HWND hwnd);
 bool takePaint(MSG* out, HWND filter, UINT lo, UINT hi);
 
 // The queue's side of a dying window: its timers and messages go.

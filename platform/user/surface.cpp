@@ -127,6 +127,10 @@ void syncStacking() {
   }
 }
 
+void surfaceRaised(HWND hwnd) {
+  if (surfaceOf(hwnd)) notePlace(hwnd, nullptr);
+}
+
 void dropSurface(Window& w) {
   if (!w.hasSurface) return;
   w.hasSurface = false;

@@ -1,12 +1,14 @@
 // The window records: numbers, the passes over all windows and a file
-// loaded into a text in blocks.
+// loaded into a text in blocks; a window command naming an open window.
 #include <filesystem>
 #include <iterator>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "frontends/gui/frontend.h"
 #include "gui_support.h"
+#include "tests/gui/gui_window_support.h"
 
 namespace {
 
@@ -169,6 +171,47 @@ TEST_F(Records, TextFilesLoadInBlocksCutAfterTheLastLineEnd) {
                                      nullptr),
                  std::length_error);
   EXPECT_EQ(open_files(), before);
+}
+
+}  // namespace
+
+namespace {
+
+struct Forward : GuiWindowFixture {
+  void SetUp() override {
+    GuiWindowFixture::SetUp();
+    gui::register_window_kinds();
+  }
+  // Whether the keyboard is in the window or one of its items.
+  static bool has_keyboard(const gui::sim_window* w) {
+    const win::HWND h = w->window->native->hwnd, focus = win::GetFocus();
+    return focus != nullptr && (focus == h || win::IsChild(h, focus));
+  }
+};
+
+// A window command naming a window that is open brings it forward with the
+// keyboard, taken from the window opened after it.
+TEST_F(Forward, AWindowCommandNamingAnOpenWindowActivatesIt) {
+  struct Row {
+    const char* command;
+    int kind;
+  };
+  const Row rows[] = {
+      {"wasm", gui::SIMWIN_ASSEMBLY},    {"wregister win1", gui::SIMWIN_REGISTER}, {"wstack", gui::SIMWIN_STACK},
+      {"wcalls", gui::SIMWIN_CALLS},     {"wbreakpoint", gui::SIMWIN_BREAKPOINTS}, {"winput", gui::SIMWIN_INPUT},
+      {"wcommand", gui::SIMWIN_COMMAND}, {"wsession", gui::SIMWIN_SESSION}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.command);
+    gui::command_submit(row.command);
+    gui::command_submit("wmemory x $80");
+    settle();
+    const gui::sim_window* w = gui::window_find(row.kind, -2);
+    ASSERT_NE(w, nullptr);
+    EXPECT_FALSE(has_keyboard(w));
+    gui::command_submit(row.command);
+    settle();
+    EXPECT_TRUE(has_keyboard(w));
+  }
 }
 
 }  // namespace

@@ -1,10 +1,12 @@
 // The surfaces' stack as the back-end is told it: the order of the
 // top-level windows after every change, bought with few restacks, each of
 // which an X server and its window manager answer with traffic.
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "platform/backend/input.h"
 #include "platform_fixture.h"
 
 using namespace platform_test;
@@ -100,5 +102,44 @@ TEST_F(StackingTest, TheStackFollowsTheOrderThroughMixedChanges) {
         if (!win::IsWindow(h)) h = another();
     }
     ASSERT_EQ(stack(), order(w[0])) << "step " << step << ", change " << kind;
+  }
+}
+
+// A window the display activates comes to the top of the order that the
+// window under the pointer and the next window active follow: a window
+// manager raised it itself (only a window it owns is raised over it);
+// without one the program raises it.
+TEST_F(StackingTest, AWindowTheDisplayActivatesIsOnTopOfTheOrder) {
+  struct Row {
+    const char* display;
+    bool raised;   // the window manager raised the window it activated
+    int restacks;  // asked for a window that owns another
+  };
+  for (const Row& row : {Row{"a window manager", true, 1}, Row{"no window manager", false, 2}}) {
+    SCOPED_TRACE(row.display);
+    // Each over the one before, all over (150, 30); the last owns one beside them.
+    win::HWND low = open(0, 10), mid = open(1, 60), top = open(2, 110);
+    win::HWND owned = make("owned", win::WS_POPUP | win::WS_VISIBLE, top, 500);
+    const auto bring = [&](win::HWND h) {
+      if (row.raised) {
+        auto& shown = headless.stack;
+        shown.erase(std::remove(shown.begin(), shown.end(), h), shown.end());
+        shown.insert(shown.begin(), h);
+      }
+      const int was = headless.restacks;
+      win::backend::InputActivated(h, row.raised);
+      EXPECT_EQ(win::GetActiveWindow(), h);
+      EXPECT_EQ(win::WindowFromPoint({150, 30}), h);
+      EXPECT_EQ(stack(), order(h));
+      return headless.restacks - was;
+    };
+    EXPECT_EQ(bring(mid), row.restacks - 1);
+    EXPECT_EQ(bring(low), row.restacks - 1);
+    // Gone, it leaves the activation to the window the display put next.
+    win::ShowWindow(low, win::SW_HIDE);
+    EXPECT_EQ(win::GetActiveWindow(), mid);
+    EXPECT_EQ(bring(top), row.restacks);
+    EXPECT_EQ(win::GetWindow(top, win::GW_HWNDPREV), owned);
+    for (win::HWND h : {owned, top, mid, low}) win::DestroyWindow(h);
   }
 }

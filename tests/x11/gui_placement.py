@@ -17,6 +17,16 @@ window manager (run by x11_smoke.sh --wm, which sets DISPLAY):
             take it, and the program meanwhile keeps its windows above the
             main window, is in front of the others once the manager has
             taken it
+  latefocus (Motif) a macro typed while the window manager is stopped opens
+            four windows and then brings an older Assembly window forward:
+            once the manager has taken the new ones and the program all the
+            manager told, Assembly is in front with the keyboard, and a new
+            one the manager is asked to activate then is too
+  forward   Register brought forward by the window manager (a press on its
+            title bar, Alt+Tab, another program's activation request) over
+            a Memory window on its lower right: a press where Memory lay
+            begins an edit in Register, and the value typed changes a
+            register; Register stays in front with the keyboard
 
 usage: gui_placement.py SIM73500 VRTOOL CASE
 Exits 0 when all holds, 77 (skipped) without xdotool or xwininfo.
@@ -332,6 +342,141 @@ def case_late(home):
               [title(w) for w in stacked(ours)])
         if not poll(lambda: seen(assembly), 10):
             check(False, "the Assembly window at %s cannot be seen: %s covers it" % (frame(assembly), covering(assembly)))
+    finally:
+        if stopped:
+            os.kill(manager, signal.SIGCONT)
+        p.kill()
+        p.wait()
+
+
+def focused():
+    return run("xdotool", "getwindowfocus").strip()
+
+
+def managed_active():
+    """The window the window manager holds active."""
+    value = x11_query.root_cardinals("_NET_ACTIVE_WINDOW")
+    return str(value[0]) if value else None
+
+
+def in_front(window, ours):
+    """Whether the window manager stacks the window over the program's others, with the keyboard in it."""
+    order = stacked(ours)
+    return order and order[-1] == window and focused() == window and managed_active() == window
+
+
+def moved(window, x, y):
+    """The window's frame moved to (x, y), once it is there."""
+    xdotool("windowmove", window, str(x), str(y))
+    return poll(lambda: (lambda f: f and (f.x, f.y) == (x, y))(frame(window)), 10)
+
+
+def case_forward(home):
+    """Register brought forward by the window manager over a Memory window
+    lying on its lower right takes a press made where Memory lay, and the
+    keys after it: a value typed into the register it began to edit."""
+    for look in LOOKS:
+        h = tempfile.mkdtemp(dir=home)
+        transcript = os.path.join(h, "transcript")
+        p = start(h, look, "wregister\nwmemory x $80\nwasm\nevaluate 7\n", "--transcript", transcript)
+        try:
+            if not check(ran(transcript, "Hex:0007"), "%s: the macro did not run" % look):
+                continue
+            found = settled(["Dv00 Register Win1 core", "Dv00 Memory Win1 x", "Dv00 Assembly"])
+            register, memory = found.get("Dv00 Register Win1 core"), found.get("Dv00 Memory Win1 x")
+            if not check(register and memory, "%s: no Register or Memory window: %s" % (look, sorted(found))):
+                continue
+            ours = set(found.values())
+            # Memory's frame on the lower right quarter of Register's own area.
+            if not check(moved(register, 20, 60), "%s: Register did not move" % look):
+                continue
+            r, rf = geometry(register), frame(register)
+            if not check(moved(memory, r.x + r.w // 2, r.y + r.h // 2), "%s: Memory did not move" % look):
+                continue
+            inside = (str(r.x + r.w * 3 // 4), str(r.y + r.h * 3 // 4))
+            title_bar = (str(rf.x + rf.w // 3), str((rf.y + r.y) // 2))
+            ways = (("a press on its title bar", lambda: xdotool("mousemove", *title_bar, "click", "1")),
+                    ("Alt+Tab", lambda: xdotool("key", "alt+Tab")),
+                    ("another program's activation request", lambda: xdotool("windowactivate", register)))
+            for n, (way, bring) in enumerate(ways):
+                # Memory in front and active, Register active just before it.
+                for w in (register, memory):
+                    xdotool("windowactivate", w)
+                    poll(lambda: in_front(w, ours), 10)
+                check(in_front(memory, ours), "%s: Memory is not in front to begin with" % look)
+                bring()
+                if not check(poll(lambda: in_front(register, ours), 10),
+                             "%s: %s did not bring Register forward: %s, the keyboard in %s" %
+                             (look, way, [title(w) for w in stacked(ours)], title(focused()))):
+                    continue
+                value = "$%d" % (201 + n)
+                xdotool("mousemove", *inside, "click", "1")
+                xdotool("key", "Home", "shift+End")
+                xdotool("type", "--delay", "30", value)
+                xdotool("key", "Return")
+                edit = poll(lambda: [t for t in open(transcript, errors="replace").read().splitlines()
+                                     if t.startswith("change ") and t.endswith(" " + value)], 15)
+                check(edit and not edit[0].startswith("change x:"),
+                      "%s: after %s, a press where Memory lay and %s typed did not change a register: %s" %
+                      (look, way, value, edit))
+                check(in_front(register, ours), "%s: after %s and the press, Register is not in front: %s, the "
+                      "keyboard in %s" % (look, way, [title(w) for w in stacked(ours)], title(focused())))
+        finally:
+            p.kill()
+            p.wait()
+
+
+def case_latefocus(home):
+    """A window manager stopped while a macro opens windows and then raises
+    and activates an older one takes the new ones late: the keyboard stays
+    with the older one, and an activation the user then asks of the manager
+    is still followed."""
+    manager = int(os.environ.get("X11_MANAGER_PID", "0"))
+    if not check(manager, "the window manager's process is not known"):
+        return
+    transcript = os.path.join(home, "transcript")
+    with open(os.path.join(home, "late.cmd"), "w") as f:
+        f.write("wbreakpoint\nwcalls\nwregister\nwmemory x $100\nwasm\nevaluate 5\n")
+    p = start(home, "motif", "wmemory x $80\nwasm\nevaluate 7\n", "--transcript", transcript)
+    stopped = False
+    try:
+        if not check(ran(transcript, "Hex:0007"), "the macro did not run"):
+            return
+        found = settled(["Dv00 Memory Win1 x", "Dv00 Assembly", "Command"])
+        assembly, command = found.get("Dv00 Assembly"), found.get("Command")
+        if not check(assembly and command, "no Assembly or Command window: %s" % sorted(found)):
+            return
+        xdotool("windowactivate", "--sync", command)
+        poll(lambda: focused() == command, 10)
+        os.kill(manager, signal.SIGSTOP)
+        stopped = True
+        xdotool("type", "--delay", "30", "late.cmd")
+        xdotool("key", "Return")
+        if not check(ran(transcript, "Hex:0005", 30), "the macro typed did not run"):
+            return
+        os.kill(manager, signal.SIGCONT)
+        stopped = False
+        # By its answer the manager has taken every new window.
+        check(x11_query.manager_caught_up(), "the window manager does not answer")
+        new = ["Dv00 Breakpoints", "Dv00 Calls", "Dv00 Register Win1 core", "Dv00 Memory Win2 x"]
+        found = settled(new + ["Dv00 Assembly"], 20)
+        # Closed once the program has taken all the manager told before.
+        breakpoints = found.get("Dv00 Breakpoints")
+        if not check(breakpoints, "the Breakpoints window did not open: %s" % sorted(found)):
+            return
+        x11_query.send_close(breakpoints)
+        check(poll(lambda: "Dv00 Breakpoints" not in windows(), 20), "the Breakpoints window did not close")
+        ours = set(w for t, w in found.items() if t != "Dv00 Breakpoints")
+        check(poll(lambda: in_front(assembly, ours), 20),
+              "Assembly, raised and activated last, is not in front with the keyboard: %s, the keyboard in %s, "
+              "active for the manager %s" % ([title(w) for w in stacked(ours)], title(focused()),
+                                             title(managed_active())))
+        memory = found.get("Dv00 Memory Win2 x")
+        if check(memory, "the new Memory window did not open: %s" % sorted(found)):
+            xdotool("windowactivate", memory)
+            check(poll(lambda: in_front(memory, ours), 20),
+                  "the new Memory window activated through the manager is not in front with the keyboard: %s" %
+                  title(focused()))
     finally:
         if stopped:
             os.kill(manager, signal.SIGCONT)

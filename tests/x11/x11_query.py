@@ -45,6 +45,9 @@ for name, result, args in (
         ("XQueryPointer", _i, (_p, _ul, _pul, _pul, _pi, _pi, _pi, _pi, _pui)),
         ("XSync", _i, (_p, _i)),
         ("XChangeProperty", _i, (_p, _ul, _ul, _ul, _i, _i, _p, _i)),
+        ("XCreateSimpleWindow", _ul, (_p, _ul, _i, _i, _ui, _ui, _ui, _ul, _ul)),
+        ("XDeleteProperty", _i, (_p, _ul, _ul)),
+        ("XSendEvent", _i, (_p, _ul, _i, ctypes.c_long, _p)),
         ("XFree", _i, (_p,))):
     getattr(_x, name).restype = result
     getattr(_x, name).argtypes = args
@@ -203,4 +206,43 @@ def tell_root_windows(name, windows):
     d = _display()
     items = (ctypes.c_ulong * len(windows))(*(int(w) for w in windows))
     _x.XChangeProperty(d, _root(), _atom(name), 33, 32, 0, items, len(windows))  # XA_WINDOW, PropModeReplace
+    _x.XSync(d, 0)
+
+
+class _ClientMessage(ctypes.Structure):  # XClientMessageEvent, padded to an XEvent
+    _fields_ = [("type", _i), ("serial", _ul), ("send_event", _i), ("display", _p), ("window", _ul),
+                ("message_type", _ul), ("format", _i), ("data", ctypes.c_long * 5), ("pad", ctypes.c_long * 24)]
+
+
+_asking = [None, None]  # the display's name, a window of ours never shown
+
+
+def manager_caught_up(seconds=30):
+    """Whether the window manager answers a request for the frame extents of
+    a window never shown within `seconds`: it handles requests in turn, so
+    by then it has handled every one sent before, a stopped manager's
+    backlog included."""
+    import time
+    d = _display()
+    if _asking[0] != _connection[0]:
+        _asking[:] = [_connection[0], _x.XCreateSimpleWindow(d, _root(), 0, 0, 1, 1, 0, 0, 0)]
+    window, extents = _asking[1], _atom("_NET_FRAME_EXTENTS")
+    _x.XDeleteProperty(d, window, extents)
+    e = _ClientMessage(type=33, window=window, message_type=_atom("_NET_REQUEST_FRAME_EXTENTS"), format=32)
+    _x.XSendEvent(d, _root(), 0, (1 << 20) | (1 << 19), ctypes.byref(e))  # SubstructureRedirect | SubstructureNotify
+    _x.XSync(d, 0)
+    end = time.monotonic() + seconds
+    while _property(window, "_NET_FRAME_EXTENTS") is None:
+        if time.monotonic() > end:
+            return False
+        time.sleep(0.05)
+    return True
+
+
+def send_close(window):
+    """The window manager's close request (WM_DELETE_WINDOW), as a click on a frame's close button sends it."""
+    d = _display()
+    e = _ClientMessage(type=33, window=int(window), message_type=_atom("WM_PROTOCOLS"), format=32)
+    e.data[0] = _atom("WM_DELETE_WINDOW")
+    _x.XSendEvent(d, int(window), 0, 0, ctypes.byref(e))
     _x.XSync(d, 0)

@@ -3,9 +3,10 @@
 // XTest, carries its title as UTF-8 and turns WM_DELETE_WINDOW into
 // WM_CLOSE; a menu opens by a press on its title and gives its command;
 // text copied goes to another program and back; a window the server can
-// no longer draw is told once on standard error. A second X connection
-// plays the user, a third on a thread of its own another program. Exits 0
-// when all holds.
+// no longer draw is told once on standard error; a window manager's late
+// focus leaves the activation where the program put it. A second X
+// connection plays the user, a third on a thread of its own another
+// program, a fourth the window manager. Exits 0 when all holds.
 #include <poll.h>
 #include <unistd.h>
 
@@ -295,6 +296,92 @@ void activationCase(Display* user) {
   check(focus && focus == findWindow(user, "Two"), "the X focus is on the second window");
   win::DestroyWindow(one);
   win::DestroyWindow(two);
+}
+
+// A window manager on a connection of its own, served between the
+// program's turns: it maps the windows it is asked to while it is not
+// busy, giving each the keyboard as it maps it, and answers requests for
+// frame extents (with none) when told to.
+struct LateManager {
+  Display* d = XOpenDisplay(nullptr);
+  Atom ask = XInternAtom(d, "_NET_REQUEST_FRAME_EXTENTS", False);
+  Atom extents = XInternAtom(d, "_NET_FRAME_EXTENTS", False);
+  Atom supported = XInternAtom(d, "_NET_SUPPORTED", False);
+  std::vector<Window> waiting, asking;
+  bool busy = false, answering = false;
+  int answered = 0;
+
+  LateManager() {
+    XSelectInput(d, DefaultRootWindow(d), SubstructureRedirectMask);
+    XChangeProperty(d, DefaultRootWindow(d), supported, XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(&ask), 1);
+    XSync(d, False);
+  }
+  ~LateManager() {
+    XDeleteProperty(d, DefaultRootWindow(d), supported);
+    XCloseDisplay(d);
+  }
+  void serve() {
+    while (XPending(d)) {
+      XEvent e;
+      XNextEvent(d, &e);
+      if (e.type == MapRequest) waiting.push_back(e.xmaprequest.window);
+      if (e.type == ClientMessage && e.xclient.message_type == ask) asking.push_back(e.xclient.window);
+    }
+    for (; !busy && !waiting.empty(); waiting.erase(waiting.begin())) {
+      XMapWindow(d, waiting.front());
+      XSetInputFocus(d, waiting.front(), RevertToParent, CurrentTime);
+    }
+    for (; answering && !asking.empty(); asking.erase(asking.begin()), ++answered) {
+      long none[4] = {0, 0, 0, 0};
+      XChangeProperty(d, asking.front(), extents, XA_CARDINAL, 32, PropModeReplace,
+                      reinterpret_cast<unsigned char*>(none), 4);
+    }
+    XSync(d, False);
+  }
+};
+
+// A window manager that takes two windows the program showed only after
+// the program gave the keyboard back to an older one, and focuses each as
+// it maps it: the older one keeps the activation and gets the X focus
+// back. A focus the manager gives later, as the user asks, is followed.
+void lateManagerCase(Display* user) {
+  LateManager wm;
+  const auto open = [](const char* title, int x) {
+    return win::CreateWindowExA(0, "SmokeActivation", title, win::WS_OVERLAPPEDWINDOW | win::WS_VISIBLE, x, 450, 150,
+                                100, nullptr, nullptr, nullptr, nullptr);
+  };
+  const auto focusIs = [&](const char* title) {
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(user, &focus, &revert);
+    return focus && focus == x11queue::windowTitled(user, title);
+  };
+  win::HWND older = open("Older", 50);
+  check(pumpUntil([&] { return wm.serve(), focusIs("Older"); }), "late manager: the first window takes the keyboard");
+  wm.busy = true;
+  win::HWND first = open("Late 1", 250), second = open("Late 2", 450);
+  win::SetActiveWindow(older);
+  check(pumpUntil([&] { return wm.serve(), wm.waiting.size() == 2; }), "late manager: both windows wait to be mapped");
+  activations.clear();
+  wm.busy = false;
+  wm.serve();
+  // Answered once the program saw both maps: after the focus given at each.
+  wm.answering = true;
+  check(pumpUntil([&] { return wm.serve(), wm.answered >= 2; }), "late manager: the program asks twice, once a map");
+  const int closes = activationCloses;
+  x11queue::sendClose(user, x11queue::windowTitled(user, "Older"));
+  pumpUntil([&] { return activationCloses > closes; });
+  std::string joined;
+  for (const std::string& a : activations) joined += a + "; ";
+  check(joined.empty() && win::GetActiveWindow() == older,
+        "late manager: the older window keeps the activation: " + joined);
+  check(pumpUntil([&] { return focusIs("Older"); }), "late manager: the X focus goes back to the older window");
+  XSetInputFocus(wm.d, x11queue::windowTitled(wm.d, "Late 1"), RevertToParent, CurrentTime);
+  XSync(wm.d, False);
+  check(pumpUntil([&] { return win::GetActiveWindow() == first; }), "late manager: a focus given later activates");
+  for (win::HWND h : {second, first, older}) win::DestroyWindow(h);
+  pumpUntil([&] { return !x11queue::windowTitled(user, "Older"); });
 }
 
 // The user's side of a selection request: the converted property's type
@@ -610,6 +697,7 @@ int main() {
   frameworkCase(user);
   activationCase(user);
   undrawnCase(user, hwnd, xw);
+  lateManagerCase(user);
 
   XCloseDisplay(user);
   win::DestroyWindow(hwnd);
