@@ -12,6 +12,8 @@
 #include <cstring>
 #include <ctime>
 
+#include "sysio/peer_wait.h"
+
 namespace {
 
 constexpr int LINK_HOPS_MAX = 40;
@@ -134,8 +136,9 @@ bool overwrite_regular(int fd, const std::string& target, std::string_view bytes
   return false;
 }
 
-// A device or FIFO takes the bytes as it takes any; a regular file is
-// overwritten (see overwrite_regular).
+// A device or FIFO takes the bytes as it takes any, its reader waited for
+// as every writer waits (write_waiting); a regular file is overwritten
+// (see overwrite_regular).
 result write_in_place(const std::string& target, std::string_view bytes) {
   const int fd = open(target.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) {
@@ -145,13 +148,13 @@ result write_in_place(const std::string& target, std::string_view bytes) {
     return failure(result::not_opened, errno);
   }
   struct stat info {};
-  if (fstat(fd, &info) != 0 || fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+  if (fstat(fd, &info) != 0 || (S_ISREG(info.st_mode) && fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0)) {
     const int error = errno;
     close(fd);
     return failure(result::not_opened, error);
   }
   const bool written = S_ISREG(info.st_mode) ? overwrite_regular(fd, target, bytes, info.st_size)
-                                             : write_all(fd, bytes, -1);
+                                             : write_waiting(fd, bytes);
   return finish(fd, written, errno);
 }
 

@@ -3,7 +3,8 @@
 // (resource stores, `vrtool build`).
 //
 // - `write_whole_file` follows a link to the file it names (the link stays), writes a character
-//   device or a FIFO in place (a FIFO no one reads fails at once), and replaces a regular file at
+//   device or a FIFO in place (a FIFO no one reads fails at once; a reader that stops taking bytes
+//   is waited for as write_waiting waits, until a stop request), and replaces a regular file at
 //   once when its folder can be written: the text goes to a file made exclusively beside it, with
 //   the old file's mode and owner (`mode` less the umask for a new file), renamed over it when
 //   whole. A regular file whose folder cannot be written is written in place; should that write

@@ -24,8 +24,10 @@ int open_fd_nonblocking(const char* path, int flags, int mode, bool devices) {
     return -1;
   }
   const bool allowed = S_ISREG(info.st_mode) || (devices && (S_ISCHR(info.st_mode) || S_ISFIFO(info.st_mode)));
-  // The caller's own O_NONBLOCK stays.
-  const bool keep_nonblocking = (flags & O_NONBLOCK) != 0;
+  // The caller's own O_NONBLOCK stays; a FIFO or device opened to write
+  // keeps it, for write_waiting to wait on its reader in the program's way.
+  const bool peer = S_ISCHR(info.st_mode) || S_ISFIFO(info.st_mode);
+  const bool keep_nonblocking = (flags & O_NONBLOCK) != 0 || (peer && (flags & O_ACCMODE) == O_WRONLY);
   if (!allowed ||
       (!keep_nonblocking && fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0)) {
     const int err = !allowed ? (S_ISDIR(info.st_mode) ? EISDIR : EINVAL) : errno;

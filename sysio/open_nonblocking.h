@@ -9,11 +9,15 @@
 // end. Anything else (a directory, a FIFO nobody writes or reads, a
 // socket) gives null, with errno EISDIR for a directory and EINVAL for
 // any other kind refused (else the failed call's own). The stream blocks
-// as usual once open.
+// as usual once open, but for a FIFO or a device opened to write alone
+// ("w", "a"): that one stays non-blocking, and every write to it goes
+// through write_waiting (peer_wait.h), which waits for its reader in
+// slices that a stop request ends.
 std::FILE* open_file_nonblocking(const char* path, const char* mode, bool devices);
 
 // The same for open(2) flags (O_RDONLY, O_CREAT, ...): a descriptor that
-// blocks as usual once open, or -1 with errno as above.
+// blocks as usual once open (a FIFO or device opened O_WRONLY as above),
+// or -1 with errno as above.
 int open_fd_nonblocking(const char* path, int flags, int mode, bool devices);
 
 // Opens an existing file to write where it stands, without waiting: a

@@ -25,6 +25,7 @@
 #include "sim/engine/device/device_inst.h"
 #include "sysio/file_write.h"
 #include "sysio/open_nonblocking.h"
+#include "sysio/peer_wait.h"
 
 namespace gui {
 
@@ -99,23 +100,32 @@ void transcript_failed(int error) {
   }
 }
 
-// Highlight marks as a pipe shows them.
+// Highlight marks as a pipe shows them. A reader that takes no more is
+// waited for until Stop or Quit, which loses the line.
 void write_transcript(const char* line) {
-  for (const char* p = line; *p != '\0'; ++p) {
-    const char c = *p == '\x0f' ? '{' : *p == '\x07' ? '}' : *p;
-    std::fputc(c, transcript);
-  }
-  std::fputc('\n', transcript);
-  errno = 0;
-  if (std::fflush(transcript) != 0 || std::ferror(transcript) != 0) transcript_failed(errno);
+  std::string text;
+  for (const char* p = line; *p != '\0'; ++p) text += *p == '\x0f' ? '{' : *p == '\x07' ? '}' : *p;
+  text += '\n';
+  if (!write_waiting(fileno(transcript), text)) transcript_failed(errno);
 }
 
 void transcript_flush(int device) {
-  if (transcript == nullptr || transcript_lost || device < 0 || device >= DEVICE_MAX || device_states[device] == nullptr) return;
-  session_ring& ring = ring_of(*device_states[device]);
-  const int n = std::min(transcript_pending[device], SESSION_RING_LINES);
-  for (int i = n - 1; i >= 0; --i) write_transcript(ring.lines[static_cast<std::size_t>(wrap(ring.newest - i))].data());
-  transcript_pending[device] = 0;
+  // Lines that come while a write waits (the wait handles the window
+  // events) are the flush under way's to write, after the ones it has.
+  static bool flushing = false;
+  if (flushing || transcript == nullptr || transcript_lost || device < 0 || device >= DEVICE_MAX ||
+      device_states[device] == nullptr)
+    return;
+  flushing = true;
+  const session_ring& ring = ring_of(*device_states[device]);
+  while (transcript_pending[device] > 0 && transcript != nullptr && !transcript_lost) {
+    const int n = std::min(transcript_pending[device], SESSION_RING_LINES);
+    const int oldest = ring.newest - (n - 1);
+    transcript_pending[device] = 0;
+    for (int i = 0; i < n && transcript != nullptr && !transcript_lost; ++i)
+      write_transcript(ring.lines[static_cast<std::size_t>(wrap(oldest + i))].data());
+  }
+  flushing = false;
 }
 
 }  // namespace

@@ -22,8 +22,9 @@
 //   from repeating timers (`veventCountWaiting` with `vtimerEventRecurs`); a modal notice still up
 //   is stopped first. The transcript writes a device's lines while it is the shown device or when
 //   its session is redrawn, as the console prints them, so `tests/gui/run_gui_scenario.sh` can
-//   compare both front-ends. It is opened without waiting (a FIFO nobody reads is refused); a failed
-//   open ends the run at once, and any failure is said on standard error and exits non-zero.
+//   compare both front-ends. It is opened without waiting (a FIFO nobody reads is refused), and a
+//   reader that stops taking lines is waited for until Stop or Quit; a failed open ends the run at
+//   once, and any failure (a stopped wait too) is said on standard error and exits non-zero.
 #include "frontends/gui/startup.h"
 
 #include <cstdio>

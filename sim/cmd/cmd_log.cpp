@@ -5,8 +5,10 @@
 // appending writes at the end of what the file holds (through a link, to
 // the file it names; a device such as /dev/null takes the lines as it
 // takes any). A FIFO that no one reads is refused at once rather than
-// waited for. The first line that cannot be written is reported, and the
-// log is closed with every line written before it.
+// waited for; one whose reader stops taking lines is waited for until a
+// stop request (Ctrl-C, Stop, Quit), which loses the line. The first line
+// that cannot be written is reported, and the log is closed with every
+// line written before it.
 #include <array>
 #include <cerrno>
 #include <cstdio>

@@ -22,6 +22,7 @@
 #include "sim/engine/device/regaccess.h"
 #include "sim/engine/core/runloop.h"
 #include "sim/frontend/frontend.h"
+#include "sysio/peer_wait.h"
 
 namespace {
 
@@ -170,8 +171,9 @@ void history_writer(uint32_t index) { write_history_line(static_cast<int>(index)
 
 void write_stream_line(io_stream& s, const char* text) {
   if (s.file != nullptr) {
-    if (std::fputs(text, s.file) >= 0 && std::fflush(s.file) == 0) return;
-    // The stream stops at its first lost line, keeping what its file holds.
+    if (write_waiting(fileno(s.file), text)) return;
+    // The stream stops at its first lost line, keeping what its file holds;
+    // a stop that ends a wait for the reader is one.
     const int error = errno;
     std::fclose(s.file);
     s.file = nullptr;

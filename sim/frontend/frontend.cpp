@@ -6,7 +6,10 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <string>
 #include <vector>
+
+#include "sysio/peer_wait.h"
 
 int more_enabled = 0;
 int more_count = 0;
@@ -19,7 +22,8 @@ void (*log_write_failed)(std::FILE*& log) = nullptr;
 
 void write_log_line(std::FILE*& log, const char* text) {
   if (log == nullptr) return;
-  if (std::fputs(text, log) >= 0 && std::fputc('\n', log) != EOF && std::fflush(log) == 0) return;
+  const std::string line = std::string(text) + '\n';
+  if (write_waiting(fileno(log), line)) return;
   if (log_write_failed != nullptr) {
     log_write_failed(log);
   } else {
@@ -70,6 +74,12 @@ const frontend_services silent = {
 };
 
 const frontend_services* fe = &silent;
+
+// A write or read that waits on another program (a FIFO's reader, a
+// terminal) ends on the front-end's stop check, in its slices.
+const bool peer_waits_stop = (install_peer_wait_stop({.asked = [] { return stop_pending(); },
+                                                      .slice_ms = [] { return stop_poll_ms(); }}),
+                              true);
 
 }  // namespace
 

@@ -161,7 +161,9 @@ extern int more_count;
 constexpr int SESSION_LOG_SLOTS = 32;  // one per device slot
 extern std::FILE* command_log;
 extern std::FILE* session_logs[SESSION_LOG_SLOTS];
-// Writes a line to a log (command_log or a session_logs slot), flushed.
+// Writes a line to a log (command_log or a session_logs slot), flushed;
+// a FIFO's reader that takes no more is waited for until a stop request
+// (write_waiting, sysio/peer_wait.h), which makes the line a lost one.
 // A line that cannot be written goes to log_write_failed, which reports it
 // and closes the log (the log module installs it); without it the log is
 // closed in silence.

@@ -7,10 +7,18 @@ redirected to one. Ctrl-C (and SIGINT sent by kill) ends the wait, the
 target is answered -1 and the run stops, in the fast engine and the cycle
 engine alike; the session then answers the next command.
 
+The simulator's own writes wait so too: an output stream in a run and the
+session log at idle, on a FIFO whose reader opened it and stopped reading.
+Once the pipe is full and the program waits, Ctrl-C ends the run or the
+command with the write's failure said, and the reader then finds every
+line written before, whole and in order, and the end of the file.
+
 usage: peer_files_session.py SIM73500 MAKE_TEST_CLD"""
+import fcntl
 import os
 import signal
 import subprocess
+import termios
 import sys
 import time
 
@@ -141,6 +149,112 @@ def wait_case(s, what, setup, prog, stop, fast):
     s.command("redirect off")
 
 
+def held_bytes(fd):
+    """How many bytes the pipe of the reader's end `fd` holds."""
+    count = bytearray(4)
+    fcntl.ioctl(fd, termios.FIONREAD, count)
+    return int.from_bytes(count, sys.byteorder)
+
+
+def read_to_end(what, reader):
+    """All the reader finds; the writer must have closed the file."""
+    data = b""
+    while True:
+        try:
+            chunk = os.read(reader, 65536)
+        except BlockingIOError:
+            ts.fail("%s: the file was left open after the stop" % what)
+        if not chunk:
+            return data
+        data += chunk
+
+
+def stopped_reader_case(s, what, fifo, setup, start, waits, stop):
+    """`setup` opens a log or stream on `fifo`, whose reader opened it and
+    reads nothing; `start` goes on writing to it until `waits(reader)` sees
+    the program wait; `stop` stops it. The failure is said once, the prompt
+    comes back and the session goes on; what the reader then finds, to the
+    end of the file."""
+    os.mkfifo(fifo)
+    reader = os.open(fifo, os.O_RDONLY | os.O_NONBLOCK)
+    for line in setup:
+        s.command(line)
+    s.type(start + "\r")
+    deadline = time.monotonic() + 60
+    while not waits(reader):
+        if time.monotonic() > deadline:
+            ts.fail("%s: the program never waited (the pipe holds %d bytes)" % (what, held_bytes(reader)))
+        s.read_some(0.01)
+    stop(s)
+    said = ts.session_text(s.until(PROMPT, what=what + ": the prompt after the stop"))
+    lost = b"Error writing file:%s (Interrupted system call)" % fifo.encode()
+    if said.count(lost) != 1:
+        ts.fail("%s: the lost line was not said once: %r" % (what, said[-400:]))
+    data = read_to_end(what, reader)
+    os.close(reader)
+    said = ts.session_text(s.command("evaluate 5"))
+    if b"Hex:0005" not in said:
+        ts.fail("%s: the session after the stop: %r" % (what, said))
+    return data
+
+
+def stream_case(s, stop, how, fifo):
+    """A memory stream in a run: its lines ("0001") fill the pipe's pages
+    to the last byte one fits in, then the run waits."""
+    def waits(reader):
+        room = fcntl.fcntl(reader, fcntl.F_GETPIPE_SZ)
+        return held_bytes(reader) == room // 4096 * (4096 - 4096 % 5) and state(s.pid) == "S"
+
+    what = "an output stream in a run, " + how
+    data = stopped_reader_case(s, what, fifo, ["change pc $100", "output x:$601 %s -o" % os.path.basename(fifo)],
+                               "go", waits, stop)
+    values = [int(v, 16) for v in data.split(b"\n")[:-1]]
+    if not data.endswith(b"\n") or values != list(range(1, len(values) + 1)):
+        ts.fail("%s: values missing, cut or out of order: %r ... %r" % (what, values[:8], data[-40:]))
+    if len(data) < 60000:
+        ts.fail("%s: only %d bytes before the stop" % (what, len(data)))
+    s.command("output off")
+
+
+def fill(path):
+    """Fills the pipe of `path` to its last byte from another writer."""
+    filler = os.open(path, os.O_WRONLY | os.O_NONBLOCK)
+    for size in (4096, 1):
+        try:
+            while True:
+                os.write(filler, b"f" * size)
+        except BlockingIOError:
+            pass
+    os.close(filler)
+
+
+def session_log_case(s, fifo):
+    """The session log at idle: a line logged, then the pipe filled to the
+    last byte by another writer, then a typed line that cannot go."""
+    typed = []
+
+    def waits(reader):
+        if not typed:
+            s.until(PROMPT, what="the prompt after the logged line")
+            fill(fifo)
+            s.type("; cannot go\r")
+            typed.append(True)
+        # The line shows in the session (not only as typed) once the program
+        # waits, with what it said before.
+        return b"; cannot go\r\n" in s.seen[s.pos:] and state(s.pid) == "S"
+
+    what = "the session log at idle"
+    data = stopped_reader_case(s, what, fifo, ["log s %s -o" % os.path.basename(fifo)], "; logged",
+                               waits, ctrl_c)
+    logged = b"; logged\n"
+    fillers = data[len(logged):]
+    if not data.startswith(logged) or not fillers or fillers != b"f" * len(fillers):
+        ts.fail("%s: the log's lines were not kept whole: %r ... %r" % (what, data[:40], data[-40:]))
+    said = ts.session_text(s.command("log"))
+    if b"Logging session" in said:
+        ts.fail("%s: the log stayed open after the stop: %r" % (what, said))
+
+
 def ctrl_c(s):
     s.type("\x03")
 
@@ -194,6 +308,14 @@ def main():
         program(prog, WRITE, number=1)
         wait_case(s, engine + ": write of standard output to a full FIFO",
                   ["redirect stdout %s -a" % os.path.basename(fifo)], prog, ctrl_c, fast)
+
+    # The simulator's own writes to a FIFO whose reader stops reading.
+    for line in ("asm p:$100 move #$0,r1", "asm p:$102 lea (r1)+,r1", "asm p:$103 move r1,x0",
+                 "asm p:$104 move x0,x:$601", "asm p:$106 jmp $102", "break off"):
+        s.command(line)
+    for stop, how in ((ctrl_c, "Ctrl-C"), (interrupt, "kill -INT")):
+        stream_case(s, stop, how, fresh("stream.fifo"))
+    session_log_case(s, fresh("session.fifo"))
 
     s.type("quit\r")
     _, status = s.to_end()

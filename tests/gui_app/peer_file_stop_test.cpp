@@ -1,15 +1,18 @@
 // Stop in the GUI while the target waits on another program through the
 // host file service: a read of a FIFO whose writer says nothing and a
 // write to a full FIFO whose reader has paused end on Stop, answered -1,
-// and the run stops.
+// and the run stops. The simulator's own writes to such a FIFO (a stream,
+// the session log) end on Stop and on Quit.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -19,14 +22,17 @@
 #include <vector>
 
 #include "fw/core/event.h"
+#include "frontends/gui/dialogs.h"
 #include "frontends/gui/main_window.h"
 #include "frontends/gui/road.h"
+#include "frontends/gui/session.h"
 #include "sim/asm/asm.h"
 #include "sim/cmd/dispatch.h"
 #include "sim/engine/core/runloop.h"
 #include "sim/engine/device/device_inst.h"
 #include "sim/engine/device/memory.h"
 #include "sim/frontend/frontend.h"
+#include "sysio/peer_wait.h"
 #include "tests/gui_app/front_end_support.h"
 #include "tests/sim/cdb/coff_writer.h"
 
@@ -167,6 +173,113 @@ TEST_F(PeerFileStop, StopEndsAWaitOnAFifoAndTheTargetIsAnsweredMinusOne) {
     mem_read_word(SPACE_X, 0x48, &count);
     EXPECT_EQ(count, 0xFFFFu);
     close(peer);
+  }
+}
+
+// A FIFO whose reader opened it and stopped reading: a stream's write in a
+// run, or a session log's at idle, waits for it; Stop (or Quit, answered
+// Ok) pressed while it waits is taken by that wait, the run or command
+// ends, the loss is said, the file is closed and the reader finds every
+// line written before, whole and in order.
+constexpr int MENU_QUIT = 27;
+int stop_selector = MENU_STOP;
+int asked_while_waiting = 0;
+bool (*gui_stop_check)() = nullptr;
+bool press_while_waiting() {
+  if (asked_while_waiting++ == 0)
+    veventPost(veventCreateClient([](vevent*) { return gui::menu_dispatch_selector(stop_selector); }, nullptr));
+  return gui_stop_check();
+}
+
+TEST_F(PeerFileStop, StopOrQuitEndsAWriteToAFifoWhoseReaderStopped) {
+  struct reader_case {
+    const char* what;
+    const char* open;  // opens the log or stream on the FIFO, named after it
+    bool in_run;
+    int selector;
+  };
+  const reader_case cases[] = {
+      {"an output stream in a run, Stop", "output x:$601 %s -o", true, MENU_STOP},
+      {"the session log at idle, Stop", "log s %s -o", false, MENU_STOP},
+      {"an output stream in a run, Quit", "output x:$601 %s -o", true, MENU_QUIT},
+  };
+  int row = 0;
+  for (const reader_case& c : cases) {
+    SCOPED_TRACE(c.what);
+    start({});
+    run_until(6100);
+    const std::string fifo = dir + "/o" + std::to_string(++row) + (c.in_run ? ".io" : ".log");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    char line[512];
+    std::snprintf(line, sizeof line, c.open, fifo.c_str());
+    // What the session says, as a script reads it.
+    std::FILE* said = std::tmpfile();
+    ASSERT_NE(said, nullptr);
+    gui::set_transcript(said);
+    gui::command_submit(line);
+    gui::script_reset();
+    if (c.selector == MENU_QUIT) gui::script_answer(gui::ANSWER_OK);
+    stop_selector = c.selector;
+    asked_while_waiting = 0;
+    gui_stop_check = install_peer_wait_stop({.asked = press_while_waiting, .slice_ms = nullptr}).asked;
+    // A wait that Stop does not end is ended after a while (the reader
+    // goes), so that it fails the test instead of holding it.
+    std::atomic<int> reading{reader};
+    std::mutex m;
+    std::condition_variable cv;
+    bool done = false;
+    std::thread watchdog([&] {
+      std::unique_lock<std::mutex> lock(m);
+      if (!cv.wait_for(lock, std::chrono::seconds(20), [&] { return done; })) close(reading.exchange(-1));
+    });
+    int typed = 0;
+    if (c.in_run) {
+      for (const char* l : {"asm p:$100 move #$0,r1", "asm p:$102 lea (r1)+,r1", "asm p:$103 move r1,x0",
+                            "asm p:$104 move x0,x:$601", "asm p:$106 jmp $102", "change pc $100"})
+        gui::command_submit(l);
+      execute_command_line(0, "go");
+      for (int guard = 0; device_states[0]->running != 0 && guard < 100000; ++guard) run_device_slice(64);
+      EXPECT_EQ(device_states[0]->running, 0);
+    } else {
+      for (; session_logs[0] != nullptr && typed < 100000; ++typed)
+        gui::command_submit(("; line " + std::to_string(typed)).c_str());
+    }
+    {
+      std::lock_guard<std::mutex> lock(m);
+      done = true;
+    }
+    cv.notify_one();
+    watchdog.join();
+    install_peer_wait_stop({.asked = gui_stop_check, .slice_ms = nullptr});
+    EXPECT_EQ(asked_while_waiting > 0, true);
+    EXPECT_EQ(quitting, c.selector == MENU_QUIT ? 1 : 0);
+    run_until(elapsed() + 1000);
+    gui::set_transcript(nullptr);
+    std::string session;
+    std::rewind(said);
+    for (int ch; (ch = std::fgetc(said)) != EOF;) session += static_cast<char>(ch);
+    std::fclose(said);
+    const std::string lost = "{Error writing file:" + fifo + " (Interrupted system call)}\n";
+    const std::size_t at = session.find(lost);
+    EXPECT_NE(at, std::string::npos) << session;
+    EXPECT_EQ(session.find(lost, at + 1), std::string::npos) << session;
+    // The writer has gone: the reader reads to the end.
+    std::string got;
+    char buffer[65536];
+    ssize_t n = 0;
+    ASSERT_EQ(reading.load(), reader) << "Stop or Quit did not end the wait";
+    while ((n = read(reader, buffer, sizeof buffer)) > 0) got.append(buffer, static_cast<std::size_t>(n));
+    EXPECT_EQ(n, 0) << "the file stayed open";
+    close(reader);
+    std::string expected;
+    for (int i = 0; c.in_run ? expected.size() < got.size() : i < typed - 1; ++i) {
+      std::snprintf(line, sizeof line, c.in_run ? "%04x\n" : "; line %d\n", c.in_run ? i + 1 : i);
+      expected += line;
+    }
+    EXPECT_EQ(got, expected);
+    EXPECT_GT(got.size(), 60000u);
   }
 }
 

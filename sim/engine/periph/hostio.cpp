@@ -16,6 +16,7 @@
 #include "sim/engine/device/regaccess.h"
 #include "sim/frontend/frontend.h"
 #include "sysio/open_nonblocking.h"
+#include "sysio/peer_wait.h"
 
 namespace {
 
@@ -102,41 +103,9 @@ void to_session(const uint8_t* bytes, long n) {
   if (!line.empty()) session_echo(line.c_str(), 1);
 }
 
-// How long a wait on another program polls before it asks the stop
-// check again when the front-end gives no pace of its own: its Ctrl-C
-// interrupts the poll, and this covers one that comes just before it.
-constexpr int PEER_SLICE_MS = 100;
-
-// Whether calls on `fd` can wait on another program: a FIFO, a terminal
-// or a socket, then made non-blocking so that the wait is the service's
-// own. A regular file (or a device that never waits) is left as it is.
-bool waits_on_peer(int fd) {
-  struct stat info {};
-  if (fstat(fd, &info) != 0 || !(S_ISFIFO(info.st_mode) || S_ISCHR(info.st_mode) || S_ISSOCK(info.st_mode)))
-    return false;
-  const int flags = fcntl(fd, F_GETFL);
-  return flags >= 0 && ((flags & O_NONBLOCK) != 0 || fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0);
-}
-
 bool waits(int fd, int& known) {
-  if (known < 0) known = waits_on_peer(fd) ? 1 : 0;
+  if (known < 0) known = own_peer_waits(fd) ? 1 : 0;
   return known != 0;
-}
-
-// Until `fd` may take the call again or a stop is asked for: false, errno
-// EINTR, on the stop.
-bool wait_for_peer(int fd, short events) {
-  const int slice = stop_poll_ms() > 0 ? stop_poll_ms() : PEER_SLICE_MS;
-  for (;;) {
-    if (stop_pending()) {
-      errno = EINTR;
-      return false;
-    }
-    pollfd p{fd, events, 0};
-    const int n = poll(&p, 1, slice);
-    // Ready, hung up or failed: the call itself says which.
-    if (n > 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) return true;
-  }
 }
 
 bool would_block(int error) { return error == EAGAIN || error == EWOULDBLOCK || error == EINTR; }
@@ -164,17 +133,11 @@ long read_all_waiting(int fd, uint8_t* buffer, long bytes) {
 
 // The whole count, as a blocking write moves it; what went before a stop
 // or a failure.
-long write_waiting(int fd, const uint8_t* buffer, long bytes) {
-  long sent = 0;
-  while (sent < bytes) {
-    const ssize_t n = write(fd, buffer + sent, static_cast<std::size_t>(bytes - sent));
-    if (n > 0) {
-      sent += n;
-      continue;
-    }
-    if ((n < 0 && !would_block(errno)) || !wait_for_peer(fd, POLLOUT)) return sent > 0 ? sent : -1;
-  }
-  return sent;
+long write_to_peer(int fd, const uint8_t* buffer, long bytes) {
+  std::size_t sent = 0;
+  if (write_waiting(fd, std::string_view(reinterpret_cast<const char*>(buffer), static_cast<std::size_t>(bytes)), &sent))
+    return bytes;
+  return sent > 0 ? static_cast<long>(sent) : -1;
 }
 
 // A host error for a failed step, or 0.
@@ -547,12 +510,12 @@ long hio_write(int number, const uint8_t* buffer, long bytes) {
       return bytes;
     }
     // Every write below is flushed: the stream's buffer is empty.
-    if (waits(fileno(out), r.waits)) return write_waiting(fileno(out), buffer, bytes);
+    if (waits(fileno(out), r.waits)) return write_to_peer(fileno(out), buffer, bytes);
     const std::size_t n = std::fwrite(buffer, 1, static_cast<std::size_t>(bytes), out);
     if (std::fflush(out) != 0 || n == 0) return bytes == 0 ? 0 : -1;
     return static_cast<long>(n);
   }
-  if (waits(f->handle, f->waits)) return write_waiting(f->handle, buffer, bytes);
+  if (waits(f->handle, f->waits)) return write_to_peer(f->handle, buffer, bytes);
   return static_cast<long>(write(f->handle, buffer, static_cast<std::size_t>(bytes)));
 }
 

@@ -26,8 +26,9 @@
 //   0).
 //
 // - A file that waits on another program (a FIFO or a terminal; a redirection's too; a socket is
-//   refused at the open) is made non-blocking at its first read or write, and the service waits for it in slices that ask
-//   the stop check (`stop_pending`): Ctrl-C, Stop or a quit signal ends the wait, the request is
+//   refused at the open) is made non-blocking at its first read or write, and the service waits for
+//   it in slices that ask the stop check (`stop_pending`, through sysio/peer_wait.h, as every writer
+//   of a named file waits): Ctrl-C, Stop or a quit signal ends the wait, the request is
 //   answered -1 (or with what was moved so far) and the run stops as on any Ctrl-C. A read takes
 //   what the peer has, as a blocking read would; a write, and a read of redirected standard input,
 //   move the whole count unless stopped. Regular files are read and written directly, never polled.

@@ -547,10 +547,12 @@ TEST_F(fifo_state, ALoadOpensAStreamsFifoOnceForWriting) {
   EXPECT_EQ(seen, std::vector<uint32_t>{IN_OPEN}) << "each open and close of the FIFO during the load";
   ASSERT_NE(stream(SL_OUT_UNTIMED), nullptr);
   ASSERT_NE(stream(SL_OUT_UNTIMED)->file, nullptr);
-  // Written as the other writers of a FIFO write once it is open.
+  // Written as the other writers of a FIFO write once it is open: without
+  // waiting in the kernel, so that a reader that stops is waited for in
+  // slices that a stop request ends.
   const int flags = fcntl(fileno(stream(SL_OUT_UNTIMED)->file), F_GETFL);
   EXPECT_EQ(flags & O_ACCMODE, O_WRONLY);
-  EXPECT_EQ(flags & O_NONBLOCK, 0);
+  EXPECT_NE(flags & O_NONBLOCK, 0);
   make_device_current(0);
   steps(1);
   run("output off");
