@@ -79,12 +79,23 @@ dialog_answer notice_run(const char* text, const char* confirm, const char* seco
 // The Wait notice's one button; its press is the user's Cancel.
 void (*wait_pressed)() = nullptr;
 
+void press_wait() {
+  if (wait_pressed != nullptr) wait_pressed();
+}
+
 void* notice_open(const char* text, const char* button, void (*pressed)(), bool stop_passes) {
   vnotice* n = make_notice(text, button, nullptr, false);
   wait_pressed = pressed;
+  // The press closes the notice when it ends the wait: a notice gone
+  // while its wait stays would leave the macro and the windows held.
   vconfirmSetApply(n, [](vconfirm*, vevent*) {
-    if (wait_pressed != nullptr) wait_pressed();
+    press_wait();
     return 0;
+  });
+  // The window manager's close (close box, Alt+F4) is the user's Cancel.
+  vdialogSetCloseHook(n, [](vdialog*, vevent*) {
+    press_wait();
+    return 1;
   });
   vwindowOpen(n);
   // The notice blocks the other windows as every notice does; the main
