@@ -55,14 +55,15 @@ TEST_F(FrameworkDialogs, TheWaitNoticesButtonAndTheWindowManagersCloseEndTheWait
     const char* name;
     void (*cancel)(vnotice*);
   };
-  const way ways[] = {{"the button", [](vnotice* n) { click_on(n, "Ok"); }},
-                      {"the window manager's close", [](vnotice* n) { win::backend::InputCloseRequested(n->native->hwnd); }}};
+  const way ways[] = {
+      {"the button", [](vnotice* n) { click_on(n, "Ok"); }},
+      {"the window manager's close", [](vnotice* n) { win::backend::InputCloseRequested(n->native->hwnd); }}};
   for (const way& w : ways) {
     SCOPED_TRACE(w.name);
     static int pressed;
     pressed = 0;
-    void* handle = gui::framework_dialogs().notice_open("Wait command: Press Cancel to continue", "Cancel",
-                                                        [] { ++pressed; }, false);
+    void* handle = gui::framework_dialogs().notice_open(
+        "Wait command: Press Cancel to continue", "Cancel", [] { ++pressed; }, false);
     auto* n = static_cast<vnotice*>(handle);
     settle();
     ASSERT_TRUE(vwindowIsOpen(n));
