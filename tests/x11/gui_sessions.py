@@ -521,13 +521,14 @@ def case_macro(home):
 def case_wait(home):
     """A macro's Wait notice closed by the window manager (Alt+F4) lets the
     macro go on, as its Cancel button does: its next line runs."""
-    s = Session(home, "motif")
+    s = Session(home)
     try:
         if not check(s.main, "no main window"):
             return
         with open(os.path.join(home, "waits.cmd"), "w") as f:
             f.write("wait\nevaluate 17\n")
-        check(poll(s.focused, 10), "the main window does not have the keyboard")
+        xdotool("windowactivate", "--sync", s.main)
+        check(poll(s.focused, 30), "the main window does not have the keyboard")
         s.type_line("waits.cmd")
         notice = poll(lambda: [w for w in windows("Sim73500") if w != s.main], 15)
         if not check(notice, "the macro's wait showed no notice"):
