@@ -38,7 +38,8 @@ struct dialog_services {
   // two buttons (null: the class's own, and no second button); `cancel`
   // adds a Cancel button.
   dialog_answer (*notice_run)(const char* text, const char* confirm, const char* second, bool cancel);
-  // The Wait notice: open without waiting; `pressed` runs on its button.
+  // The Wait notice: open without waiting; `pressed` runs on its button
+  // and on the window manager's close, and closes it when it ends the wait.
   // The handle closes it later. With `stop_passes` it leaves the main
   // window free meanwhile, so that its Stop reaches a macro's wait.
   void* (*notice_open)(const char* text, const char* button, void (*pressed)(), bool stop_passes);

@@ -15,6 +15,8 @@
 #include "fw/gui/window/msw.h"
 #include "fw/gui/window/namedres.h"
 #include "fw/core/fs.h"
+#include "fw/text/selection.h"
+#include "fw/text/text.h"
 #include "fw/widgets/choosers/confirm.h"
 #include "fw/widgets/choosers/filechsr.h"
 #include "fw/widgets/choosers/notice.h"
@@ -79,12 +81,23 @@ dialog_answer notice_run(const char* text, const char* confirm, const char* seco
 // The Wait notice's one button; its press is the user's Cancel.
 void (*wait_pressed)() = nullptr;
 
+void press_wait() {
+  if (wait_pressed != nullptr) wait_pressed();
+}
+
 void* notice_open(const char* text, const char* button, void (*pressed)(), bool stop_passes) {
   vnotice* n = make_notice(text, button, nullptr, false);
   wait_pressed = pressed;
+  // The press closes the notice when it ends the wait: a notice gone
+  // while its wait stays would leave the macro and the windows held.
   vconfirmSetApply(n, [](vconfirm*, vevent*) {
-    if (wait_pressed != nullptr) wait_pressed();
+    press_wait();
     return 0;
+  });
+  // The window manager's close (close box, Alt+F4) is the user's Cancel.
+  vdialogSetCloseHook(n, [](vdialog*, vevent*) {
+    press_wait();
+    return 1;
   });
   vwindowOpen(n);
   // The notice blocks the other windows as every notice does; the main
@@ -108,6 +121,92 @@ std::string item_text(vtextitem* item) {
   return buffer;
 }
 
+// The screen less the frame around a dialog: its own insets, and at
+// least a dialog frame's caption and borders, which a window manager
+// draws outside them.
+void screen_room(const vwindow* w, int* width, int* height) {
+  const vrect& screen = vwindowGetRoot()->rect;
+  int frame_w = 2 * win::GetSystemMetrics(win::SM_CXFRAME);
+  int frame_h = win::GetSystemMetrics(win::SM_CYCAPTION) + 2 * win::GetSystemMetrics(win::SM_CYFRAME);
+  if (const vwindowMSWNative* native = w->native) {
+    frame_w = std::max(frame_w, native->insetLeft + native->insetRight);
+    frame_h = std::max(frame_h, native->insetTop + native->insetBottom);
+  }
+  *width = screen.width - frame_w;
+  *height = screen.height - frame_h;
+}
+
+// The height that shows every row of the item's text at this width.
+int rows_height(vtextitem* item, int width) {
+  vrect r = item->rect;
+  r.width = static_cast<std::int16_t>(width);
+  vdialogSetItemRect(item, &r);
+  if (item->text != nullptr) vtextRecalculate(item->text);
+  int w = 0, h = 0;
+  vdialogGetItemNaturalSize(item, &w, &h);
+  return h;
+}
+
+// The prompt shown whole at the dialog's font, which the user's font
+// preference may make far wider than the resource's field: beside the
+// entry as the resource lays them out, the dialog widened, while the
+// screen holds that; else above the entry, across the dialog, in as many
+// rows as it needs. Buttons wider in a row than the screen stand in a
+// column beside the fields. The resource's margins and gaps stay; a
+// prompt that fits keeps the resource's size.
+void fit_prompt(vconfirm* d, vtextitem* prompt, vtextitem* input) {
+  const vrect p = prompt->rect, e = input->rect;
+  const int left = p.x, gap = e.x - (p.x + p.width), right = d->rect.width - (e.x + e.width);
+  const int top = d->rect.height - (p.y + p.height);
+  int room_w = 0, room_h = 0, band_w = 0, band_h = 0;
+  screen_room(d, &room_w, &room_h);
+  _vconfirmButtonsSize(d, &band_w, &band_h);
+  const bool column = band_w > room_w;
+  if (column) {
+    d->confirmFlags |= vconfirmCOLUMN;
+    _vconfirmButtonsSize(d, &band_w, &band_h);
+  }
+  // The fields' part of the dialog: above the buttons in a row, left of
+  // them in a column.
+  const int least = column ? 0 : std::max<int>(d->rect.width, band_w);
+  const int room = room_w - (column ? band_w : 0);
+  const int bottom = column ? top : std::max<int>(p.y, band_h + top);
+  if (prompt->text != nullptr) vtextRecalculate(prompt->text);
+  int whole_w = 0, whole_h = 0;
+  vdialogGetItemNaturalSize(prompt, &whole_w, &whole_h);
+  whole_w += prompt->leftMargin;  // as far from the right edge as from the left
+  const int row = std::max<int>(p.height, whole_h);
+  auto rect = [](int x, int y, int w, int h) {
+    return vrect{static_cast<std::int16_t>(x), static_cast<std::int16_t>(y), static_cast<std::int16_t>(w),
+                 static_cast<std::int16_t>(h)};
+  };
+  int width = std::max(least, left + whole_w + gap + e.width + right);
+  vrect pr, er;
+  int height = 0;
+  if (width <= room) {
+    const int pw = width - left - gap - e.width - right;
+    pr = rect(left, bottom, pw, row);
+    er = rect(left + pw + gap, bottom, e.width, row);
+    height = bottom + row + top;
+  } else {
+    width = std::max(std::min(room, std::max(least, left + whole_w + right)), left + right + 1);
+    const int across = width - left - right;
+    int ph = row;
+    if (whole_w > across) {
+      vtextitemSetOneLine(prompt, 0);
+      vtextitemSetWrap(prompt, 1);
+      ph = std::max(row, rows_height(prompt, across));
+    }
+    er = rect(left, bottom, across, row);
+    pr = rect(left, bottom + row + gap, across, ph);
+    height = bottom + row + gap + ph + top;
+  }
+  if (column) width += band_w;
+  vwindowResize(d, width, std::max({height, column ? band_h : int(d->rect.height)}));
+  vdialogSetItemRect(prompt, &pr);
+  vdialogSetItemRect(input, &er);
+}
+
 dialog_answer line_run(const std::string& prompt, std::string& input) {
   vtextitem* prompt_item = nullptr;
   vtextitem* input_item = nullptr;
@@ -121,6 +220,11 @@ dialog_answer line_run(const std::string& prompt, std::string& input) {
   vtextitemSetTextChars(prompt_item, prompt.c_str());
   vtextitemSetTextChars(input_item, input.c_str());
   dialog_frame(d);
+  fit_prompt(d, prompt_item, input_item);
+  // What is typed goes to the value, the caret at its start.
+  vdialogSetDefaultFocusItem(d, input_item);
+  if (input_item->text != nullptr && input_item->selection != nullptr)
+    vtextSetSelectionRange(input_item->text, input_item->selection, 0, 0);
   vdialogPlace(d, vwindowGetRoot(), PLACE_CENTRE, PLACE_CENTRE);
   const dialog_answer a = answer_of(vconfirmProcess(d));
   if (a == ANSWER_OK || a == ANSWER_APPLY) input = item_text(input_item);

@@ -67,8 +67,11 @@ bool quitting_on_error = false;
 bool run_live = false;
 bool macro_live = false;
 
-// The Wait notice while it is up.
+// The Wait notice while it is up, and the number of the newest wait: a
+// time-out ends only its own wait, as a later notice may take the place
+// in memory of one gone.
 void* wait_notice = nullptr;
+std::uintptr_t wait_number = 0;
 
 std::string cut(const char* text, std::size_t max) {
   std::string s = text != nullptr ? text : "";
@@ -415,7 +418,7 @@ void end_wait() {
 }
 
 int wait_timeout(vevent* event) {
-  if (event->data == wait_notice) end_wait();
+  if (reinterpret_cast<std::uintptr_t>(event->data) == wait_number) end_wait();
   return 1;
 }
 
@@ -433,8 +436,9 @@ void wait_dialog_run(int seconds) {
   // A macro's wait ends on Stop too, which the notice lets through.
   wait_notice = dialogs().notice_open("Wait command: Press Cancel to continue", "Cancel", end_wait, macro_running != 0);
   wait_pending = 1;
+  ++wait_number;
   if (seconds > 0) {
-    vevent* e = veventCreateClient(wait_timeout, wait_notice);
+    vevent* e = veventCreateClient(wait_timeout, reinterpret_cast<void*>(wait_number));
     e->priority = WAIT_TIMEOUT_PRIORITY;
     veventPostDelayed(e, seconds, 0);
   }

@@ -3,9 +3,15 @@
 // with the pointer, item commands from clicked toggles, the close refused
 // while a line runs.
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "fw/data/pref.h"
+#include "fw/text/selection.h"
+#include "fw/widgets/look/laf.h"
+#include "frontends/gui/road.h"
+#include "frontends/gui/dialogs.h"
 #include "dialog_form_support.h"
 #include "fw/gui/graphics/font.h"
 #include "fw/widgets/lists/listsize.h"
@@ -356,6 +362,136 @@ TEST_F(DialogFormTest, TheLineDialogShowsItsWholeForm) {
   EXPECT_EQ(line_width, 460);
   EXPECT_EQ(line_height, 96);
   settle();
+}
+
+// What the stream value dialog showed while it was up.
+struct line_shown {
+  bool up = false;
+  std::vector<std::string> faults;
+};
+line_shown line_seen;
+std::string line_prompt;
+
+bool inside(const vrect& in, const vrect& out) {
+  return in.x >= out.x && in.y >= out.y && in.x + in.width <= out.x + out.width &&
+         in.y + in.height <= out.y + out.height;
+}
+
+// The prompt's every row within its text area, unscrolled and whole; both
+// fields apart, above the buttons; the dialog with its frame on the screen.
+// Then the user types a value and presses OK.
+int look_at_line_dialog(vevent*) {
+  vapplicationWindowIterator it;
+  vapplicationInitWindowIterator(&it, vapplicationGetCurrent());
+  vconfirm* d = nullptr;
+  while (vapplicationNextWindow(&it) != 0)
+    if (it.window->title != nullptr && std::string(it.window->title) == "Input" && vwindowIsOpen(it.window))
+      d = static_cast<vconfirm*>(it.window);
+  if (d == nullptr) return 1;
+  line_seen.up = true;
+  std::vector<std::string>& faults = line_seen.faults;
+  auto* prompt = reinterpret_cast<vtextitem*>(vdialogFindItem(d, dialog_items::N("Prompt")));
+  auto* input = reinterpret_cast<vtextitem*>(vdialogFindItem(d, dialog_items::N("Input")));
+  const vrect area = *vtextviewGetTextArea(prompt);
+  std::string rows;
+  std::int64_t height = 0;
+  for (std::int32_t line = 1; line <= prompt->text->lineCount; ++line) {
+    vtextLineInfo info{};
+    vtextGetLineInfo(prompt->text, line, &info);
+    rows.append(info.chars, static_cast<std::size_t>(std::max(info.length, 0)));
+    height += info.height;
+    // Measured with the dialog's font; a row broken at a blank need not
+    // show the blank.
+    std::int32_t shown = std::max(info.length, 0);
+    while (shown > 0 && (info.chars[shown - 1] == ' ' || info.chars[shown - 1] == '\n')) --shown;
+    const vfixed drawn = vfontGetCharsWidth(vdialogDetermineItemFont(prompt), info.chars, shown);
+    const int end = int((std::int64_t(info.startX) + drawn + 0xFFFF) >> 16);
+    if (end > area.width)
+      faults.push_back("row " + std::to_string(line) + " needs " + std::to_string(end) + " pixels, the prompt shows " +
+                       std::to_string(area.width));
+  }
+  while (!rows.empty() && rows.back() == '\n') rows.pop_back();
+  if (rows != line_prompt) faults.push_back("the prompt reads \"" + rows + "\"");
+  if (height > area.height)
+    faults.push_back("rows " + std::to_string(height) + " high, the prompt shows " + std::to_string(area.height));
+  if (prompt->scrollX != 0 || prompt->scrollY != 1) faults.push_back("the prompt is scrolled");
+  const vrect whole{0, 0, d->rect.width, d->rect.height};
+  auto overlap = [](const vrect& a, const vrect& b) {
+    return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
+  };
+  for (vdialogItem* i : {static_cast<vdialogItem*>(prompt), static_cast<vdialogItem*>(input)}) {
+    if (!inside(i->rect, whole)) faults.push_back(std::string(i->tag) + " outside the dialog");
+    if (overlap(i->rect, d->buttons->rect)) faults.push_back(std::string(i->tag) + " on the buttons");
+  }
+  if (overlap(prompt->rect, input->rect)) faults.push_back("the prompt overlaps the entry");
+  vdialogItemList* buttons = vcontainerGetItemList(d->buttons);
+  for (int k = 0; k < vdialogItemListCount(buttons); ++k) {
+    vdialogItem* b = vdialogItemListAt(buttons, k);
+    vrect r = b->rect;
+    vdialogItemListTransformRect(b->owner, &r);
+    if (vdialogItemIsShown(b) && !inside(r, whole)) faults.push_back(std::string(b->tag) + " outside the dialog");
+  }
+  const vwindowMSWNative* n = d->native;
+  const vrect frame{static_cast<std::int16_t>(d->rect.x - n->insetLeft),
+                    static_cast<std::int16_t>(d->rect.y - n->insetBottom),
+                    static_cast<std::int16_t>(d->rect.width + n->insetLeft + n->insetRight),
+                    static_cast<std::int16_t>(d->rect.height + n->insetTop + n->insetBottom)};
+  if (!inside(frame, vwindowGetRoot()->rect)) faults.push_back("the dialog runs off the screen");
+  // Typed as the dialog opened, the value goes to the entry.
+  if (vdialogGetFocusItem(d) != input) faults.push_back("the entry is not where typing goes");
+  win::test::Type("5");
+  vdialogItem* ok = vconfirmFindButton(d, dialog_items::N("Ok"));
+  win::test::Click(GuiWindowFixture::screen_point(d, ok, ok->rect.width / 2, ok->rect.height / 2));
+  return 1;
+}
+
+// The stream value dialog shows its whole prompt, a long item's too, at
+// the look's font and at larger ones the user may set, in every look, on
+// a large screen and on 640x480; OK gives back the whole prompt and the
+// value typed.
+TEST_F(DialogFormTest, TheLineDialogShowsItsWholePromptAtAnyFontOnAnyScreen) {
+  const std::string laf_was = vprefGetString(vprefGetDefaultDict(), vscribeLiteral("laf")) != nullptr
+                                  ? vprefGetString(vprefGetDefaultDict(), vscribeLiteral("laf"))
+                                  : "";
+  const char* font_pref = vprefGetString(vprefGetDefaultDict(), vscribeLiteral("font"));
+  const std::string font_was = font_pref != nullptr ? font_pref : "";
+  const vrect screen_was = vwindowGetRoot()->rect;
+  gui::install_dialog_services(&gui::framework_dialogs());
+  gui::install_button_size_hook();
+  const char* prompts[] = {"Enter hexadecimal value for x:$01ff:", "Enter pin data for dv1:pb10..dv1:pb14:",
+                           "Enter unsigned value for dv3:x:some_rather_long_buffer_name_in_the_program+$0123:"};
+  const char* fonts[] = {"", "family:DejaVu Serif-size:11", "family:DejaVu Serif-size:16",
+                         "family:DejaVu Serif-size:24", "family:DejaVu Serif-size:36"};
+  for (const char* laf : {"win95", "windows", "motif", "openlook", "cua"})
+    for (const char* font : fonts)
+      for (const int screen_w : {1024, 640}) {
+        SCOPED_TRACE(std::string(laf) + " " + (*font ? font : "the look's font") + " " + std::to_string(screen_w));
+        vprefSetString(vprefGetDefaultDict(), vscribeLiteral("laf"), laf);
+        vprefSetString(vprefGetDefaultDict(), vscribeLiteral("font"), *font ? font : font_was.c_str());
+        _vlafRebuildCurrent();
+        win::test::SetScreenSize(screen_w, screen_w * 3 / 4);
+        vwindowGetRoot()->rect =
+            vrect{0, 0, static_cast<std::int16_t>(screen_w), static_cast<std::int16_t>(screen_w * 3 / 4)};
+        for (const char* prompt : prompts) {
+          SCOPED_TRACE(prompt);
+          line_prompt = prompt;
+          line_seen = {};
+          char text[256];
+          std::snprintf(text, sizeof text, "%s", prompt);
+          veventPost(veventCreateClient(look_at_line_dialog, nullptr));
+          EXPECT_EQ(gui::interact_input(text, static_cast<int>(std::strlen(prompt)), sizeof text), 13);
+          EXPECT_TRUE(line_seen.up);
+          for (const std::string& f : line_seen.faults) ADD_FAILURE() << f;
+          EXPECT_EQ(std::string(text), std::string(prompt) + " 5");
+          settle();
+        }
+      }
+  win::test::SetScreenSize(screen_was.width, screen_was.height);
+  vwindowGetRoot()->rect = screen_was;
+  vprefSetString(vprefGetDefaultDict(), vscribeLiteral("laf"), laf_was.c_str());
+  vprefSetString(vprefGetDefaultDict(), vscribeLiteral("font"), font_was.c_str());
+  _vlafRebuildCurrent();
+  gui::install_dialog_services(&gui::scripted_dialogs());
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "fw/widgets/dialog_support.h"
 #include "frontends/gui/fw_dialogs.h"
 #include "frontends/gui/road.h"
+#include "platform/backend/input.h"
 #include "platform/win/test.h"
 
 namespace {
@@ -46,23 +47,35 @@ struct FrameworkDialogs : ::testing::Test {
   }
 };
 
-// The Wait notice stays open without a nested loop; its button is the
-// user's Cancel.
-TEST_F(FrameworkDialogs, TheWaitNoticesButtonEndsTheWait) {
-  static int pressed;
-  pressed = 0;
-  void* handle = gui::framework_dialogs().notice_open("Wait command: Press Cancel to continue", "Cancel",
-                                                      [] { ++pressed; }, false);
-  auto* n = static_cast<vnotice*>(handle);
-  settle();
-  ASSERT_TRUE(vwindowIsOpen(n));
-  EXPECT_EQ(veventGetDepth(), 0) << "not modal";
-  EXPECT_EQ(std::string(n->title).rfind("Sim", 0), 0U) << "the family title: " << n->title;
-  click_on(n, "Ok");
-  settle();
-  EXPECT_EQ(pressed, 1);
-  gui::framework_dialogs().notice_close_later(handle);
-  settle();
+// The Wait notice stays open without a nested loop; its button and the
+// window manager's close are the user's Cancel. The notice goes only as
+// the wait ends, which closes it.
+TEST_F(FrameworkDialogs, TheWaitNoticesButtonAndTheWindowManagersCloseEndTheWait) {
+  struct way {
+    const char* name;
+    void (*cancel)(vnotice*);
+  };
+  const way ways[] = {
+      {"the button", [](vnotice* n) { click_on(n, "Ok"); }},
+      {"the window manager's close", [](vnotice* n) { win::backend::InputCloseRequested(n->native->hwnd); }}};
+  for (const way& w : ways) {
+    SCOPED_TRACE(w.name);
+    static int pressed;
+    pressed = 0;
+    void* handle = gui::framework_dialogs().notice_open(
+        "Wait command: Press Cancel to continue", "Cancel", [] { ++pressed; }, false);
+    auto* n = static_cast<vnotice*>(handle);
+    settle();
+    ASSERT_TRUE(vwindowIsOpen(n));
+    EXPECT_EQ(veventGetDepth(), 0) << "not modal";
+    EXPECT_EQ(std::string(n->title).rfind("Sim", 0), 0U) << "the family title: " << n->title;
+    w.cancel(n);
+    settle();
+    EXPECT_EQ(pressed, 1);
+    EXPECT_TRUE(vwindowIsOpen(n)) << "gone before its wait ended";
+    gui::framework_dialogs().notice_close_later(handle);
+    settle();
+  }
 }
 
 }  // namespace

@@ -32,6 +32,7 @@ starts the real program with a HOME of its own and drives it with xdotool:
             boxes asked, comes up over every window of the program (the
             Register and Memory windows a macro opened among them) with the
             keyboard on it, and Return there ends the program
+  wait      a macro's Wait notice closed by Alt+F4 lets the macro go on
   macro     started with the FIR demo macro (its Register and Memory
             windows), Session and Command stay wholly on the screen in
             Motif, Open Look and CUA
@@ -515,6 +516,31 @@ def case_macro(home):
                           "%s: %s's frame %s is not wholly on the screen %s" % (look, name, f, area))
         finally:
             s.end()
+
+
+def case_wait(home):
+    """A macro's Wait notice closed by the window manager (Alt+F4) lets the
+    macro go on, as its Cancel button does: its next line runs."""
+    s = Session(home)
+    try:
+        if not check(s.main, "no main window"):
+            return
+        with open(os.path.join(home, "waits.cmd"), "w") as f:
+            f.write("wait\nevaluate 17\n")
+        xdotool("windowactivate", "--sync", s.main)
+        check(poll(s.focused, 30), "the main window does not have the keyboard")
+        s.type_line("waits.cmd")
+        notice = poll(lambda: [w for w in windows("Sim73500") if w != s.main], 15)
+        if not check(notice, "the macro's wait showed no notice"):
+            return
+        check(poll(lambda: focus() == notice[0], 10), "the Wait notice does not have the keyboard")
+        xdotool("key", "alt+F4")
+        check(poll(lambda: not geometry(notice[0]), 10), "Alt+F4 did not close the Wait notice")
+        ran = poll(lambda: "Hex:0011" in open(s.transcript, errors="replace").read(), 15)
+        check(ran, "the macro did not go on after its Wait notice was closed")
+        check(s.quit() == 0, "the quit typed after it did not end the program")
+    finally:
+        s.end()
 
 
 def extents(window):
