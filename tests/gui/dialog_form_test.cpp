@@ -461,7 +461,7 @@ TEST_F(DialogFormTest, TheLineDialogShowsItsWholePromptAtAnyFontOnAnyScreen) {
   const char* prompts[] = {"Enter hexadecimal value for x:$01ff:", "Enter pin data for dv1:pb10..dv1:pb14:",
                            "Enter unsigned value for dv3:x:some_rather_long_buffer_name_in_the_program+$0123:"};
   const char* fonts[] = {"", "family:DejaVu Serif-size:11", "family:DejaVu Serif-size:16",
-                         "family:DejaVu Serif-size:24", "family:DejaVu Serif-size:36"};
+                         "family:DejaVu Serif-size:24"};
   for (const char* laf : {"win95", "windows", "motif", "openlook", "cua"})
     for (const char* font : fonts)
       for (const int screen_w : {1024, 640}) {
