@@ -121,20 +121,6 @@ std::string item_text(vtextitem* item) {
   return buffer;
 }
 
-// The screen less the frame around a dialog: its own insets, and at
-// least a dialog frame's caption and borders, which a window manager
-// draws outside them.
-void screen_room(const vwindow* w, int* width, int* height) {
-  const vrect& screen = vwindowGetRoot()->rect;
-  int frame_w = 2 * win::GetSystemMetrics(win::SM_CXFRAME);
-  int frame_h = win::GetSystemMetrics(win::SM_CYCAPTION) + 2 * win::GetSystemMetrics(win::SM_CYFRAME);
-  if (const vwindowMSWNative* native = w->native) {
-    frame_w = std::max(frame_w, native->insetLeft + native->insetRight);
-    frame_h = std::max(frame_h, native->insetTop + native->insetBottom);
-  }
-  *width = screen.width - frame_w;
-  *height = screen.height - frame_h;
-}
 
 // The height that shows every row of the item's text at this width.
 int rows_height(vtextitem* item, int width) {
@@ -159,7 +145,7 @@ void fit_prompt(vconfirm* d, vtextitem* prompt, vtextitem* input) {
   const int left = p.x, gap = e.x - (p.x + p.width), right = d->rect.width - (e.x + e.width);
   const int top = d->rect.height - (p.y + p.height);
   int room_w = 0, room_h = 0, band_w = 0, band_h = 0;
-  screen_room(d, &room_w, &room_h);
+  _vnoticeScreenRoom(d, &room_w, &room_h);
   _vconfirmButtonsSize(d, &band_w, &band_h);
   const bool column = band_w > room_w;
   if (column) {

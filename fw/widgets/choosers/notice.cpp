@@ -116,26 +116,12 @@ int neededHeight(vtextitem* t, int width) {
   return h;
 }
 
-// The screen less the frame the window system puts around the window: its
-// own insets, and at least a dialog frame's caption and borders, which a
-// window manager draws outside them.
-void screenRoom(vnotice* n, int* width, int* height) {
-  const vrect& screen = vwindowGetRoot()->rect;
-  int frameW = 2 * win::GetSystemMetrics(win::SM_CXFRAME);
-  int frameH = win::GetSystemMetrics(win::SM_CYCAPTION) + 2 * win::GetSystemMetrics(win::SM_CYFRAME);
-  if (const vwindowMSWNative* native = n->native) {
-    frameW = std::max(frameW, native->insetLeft + native->insetRight);
-    frameH = std::max(frameH, native->insetTop + native->insetBottom);
-  }
-  *width = screen.width - frameW;
-  *height = screen.height - frameH;
-}
 
 // The most the text may take beside the icon and with the buttons, so that
 // the window stays on the screen.
 void textRoom(vnotice* n, int* width, int* height) {
   int sw = 0, sh = 0, bw = 0, bh = 0;
-  screenRoom(n, &sw, &sh);
+  _vnoticeScreenRoom(n, &sw, &sh);
   super()->getNaturalSize(n, &bw, &bh);
   bool column = (n->confirmFlags & vconfirmCOLUMN) != 0;
   int g = n->icon ? gap() : 0;
@@ -262,7 +248,7 @@ void fit(vnotice* n) {
   // window and its frame on the screen: a text set while it is open may
   // make it much taller.
   int roomW = 0, roomH = 0;
-  screenRoom(n, &roomW, &roomH);
+  _vnoticeScreenRoom(n, &roomW, &roomH);
   const vrect& screen = vwindowGetRoot()->rect;
   const int x = std::max<int>(screen.x, std::min<int>(n->rect.x, screen.x + roomW - w));
   const int y = std::max<int>(screen.y, std::min<int>(n->rect.y, screen.y + roomH - h));
@@ -661,4 +647,19 @@ void _vnoticeMeasureText(vnotice* n, int available, int* width, int* height) {
   int w = 0, h = 0;
   naturalOf(t, &w, &h);
   done(w, h);
+}
+
+// The screen less the frame the window system puts around the window: its
+// own insets, and at least a dialog frame's caption and borders, which a
+// window manager draws outside them.
+void _vnoticeScreenRoom(const vwindow* w, int* width, int* height) {
+  const vrect& screen = vwindowGetRoot()->rect;
+  int frameW = 2 * win::GetSystemMetrics(win::SM_CXFRAME);
+  int frameH = win::GetSystemMetrics(win::SM_CYCAPTION) + 2 * win::GetSystemMetrics(win::SM_CYFRAME);
+  if (const vwindowMSWNative* native = w->native) {
+    frameW = std::max(frameW, native->insetLeft + native->insetRight);
+    frameH = std::max(frameH, native->insetTop + native->insetBottom);
+  }
+  *width = screen.width - frameW;
+  *height = screen.height - frameH;
 }

@@ -82,3 +82,5 @@ inline int vnoticeIsQuestion(const vnotice* n) { return (n->noticeFlags & vnotic
 // The size the text takes with this much width available beside the icon
 // (0: no limit), leaving the text item at that size.
 void _vnoticeMeasureText(vnotice* n, int available, int* width, int* height);
+// The room a framed window has on the screen.
+void _vnoticeScreenRoom(const vwindow* w, int* width, int* height);
