@@ -260,7 +260,11 @@ void vprefStartup(int argc, char** argv) {
 void vprefProcessArgs() {
   State* s = state();
   vprefDict* root = vprefGetDefaultDict();
-  auto** left = static_cast<char**>(vmemAlloc(vmemArraySize(static_cast<std::size_t>(s->allCount) + 1, sizeof(char*))));
+  // Rewritten in place: a caller may keep the vector it was given across
+  // a later pass (a look's rebuild reloads the preferences).
+  if (!s->remaining)
+    s->remaining = static_cast<char**>(vmemAlloc(vmemArraySize(static_cast<std::size_t>(s->allCount) + 1, sizeof(char*))));
+  char** left = s->remaining;
   int count = 0;
   for (int i = 0; i < s->allCount; ++i) {
     char* arg = s->all[i];
@@ -303,8 +307,6 @@ void vprefProcessArgs() {
     vprefRelease(made);
   }
   left[count] = nullptr;
-  vmemFree(s->remaining);
-  s->remaining = left;
   s->remainingCount = count;
   s->commandKey = 0;
   if (count > 0) vfsMSWStartup(count, left);

@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -102,6 +103,8 @@ uint32_t write_program(const std::string& path, const std::string& name, bool wr
 struct PeerFileStop : ::testing::Test {
   std::string dir;
   void SetUp() override {
+    // As the program: a reader gone is a failed write, not the end.
+    std::signal(SIGPIPE, SIG_IGN);
     std::string pattern = ::testing::TempDir() + "peer_stop_XXXXXX";
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     dir = pattern;
@@ -120,7 +123,7 @@ void run_with_stop(const std::function<void()>& other) {
   bool done = false;
   std::thread helper([&] {
     std::unique_lock<std::mutex> lock(m);
-    if (!cv.wait_for(lock, std::chrono::seconds(20), [&] { return done; })) other();
+    if (!cv.wait_for(lock, std::chrono::seconds(120), [&] { return done; })) other();
   });
   // The user presses Stop while the target waits: the only event loop
   // that can see it runs inside the wait.
@@ -185,9 +188,13 @@ constexpr int MENU_QUIT = 27;
 int stop_selector = MENU_STOP;
 int asked_while_waiting = 0;
 bool (*gui_stop_check)() = nullptr;
+// Told when the press is made, so that the guard below counts from it.
+std::function<void()> pressed;
 bool press_while_waiting() {
-  if (asked_while_waiting++ == 0)
+  if (asked_while_waiting++ == 0) {
     veventPost(veventCreateClient([](vevent*) { return gui::menu_dispatch_selector(stop_selector); }, nullptr));
+    if (pressed) pressed();
+  }
   return gui_stop_check();
 }
 
@@ -224,15 +231,25 @@ TEST_F(PeerFileStop, StopOrQuitEndsAWriteToAFifoWhoseReaderStopped) {
     stop_selector = c.selector;
     asked_while_waiting = 0;
     gui_stop_check = install_peer_wait_stop({.asked = press_while_waiting, .slice_ms = nullptr}).asked;
-    // A wait that Stop does not end is ended after a while (the reader
-    // goes), so that it fails the test instead of holding it.
+    // A wait that Stop does not end is ended a good while after the press
+    // (the reader goes), so that it fails the test instead of holding it;
+    // a slow host only makes the filling slower, which is not counted.
     std::atomic<int> reading{reader};
     std::mutex m;
     std::condition_variable cv;
-    bool done = false;
+    bool done = false, made = false;
+    pressed = [&] {
+      {
+        std::lock_guard<std::mutex> lock(m);
+        made = true;
+      }
+      cv.notify_one();
+    };
     std::thread watchdog([&] {
       std::unique_lock<std::mutex> lock(m);
-      if (!cv.wait_for(lock, std::chrono::seconds(20), [&] { return done; })) close(reading.exchange(-1));
+      // A write that waits where Stop cannot reach is held longer still.
+      if (!cv.wait_for(lock, std::chrono::seconds(600), [&] { return done || made; }) ||
+          !cv.wait_for(lock, std::chrono::seconds(60), [&] { return done; })) close(reading.exchange(-1));
     });
     int typed = 0;
     if (c.in_run) {
@@ -252,6 +269,7 @@ TEST_F(PeerFileStop, StopOrQuitEndsAWriteToAFifoWhoseReaderStopped) {
     }
     cv.notify_one();
     watchdog.join();
+    pressed = nullptr;
     install_peer_wait_stop({.asked = gui_stop_check, .slice_ms = nullptr});
     EXPECT_EQ(asked_while_waiting > 0, true);
     EXPECT_EQ(quitting, c.selector == MENU_QUIT ? 1 : 0);

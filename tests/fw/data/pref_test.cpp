@@ -64,6 +64,7 @@ TEST_F(PrefTest, CommandLineBeatsEnvironmentBeatsResource) {
   char** left;
   vprefGetArgs(&count, &left);
   EXPECT_EQ(count, 11);
+  char** given = left;
   vprefDict* root = vprefGetDefaultDict();
   vprefDictPushResource(root, vresourceGet(vinstGetSystemResource(), vname_Preferences));
   vprefDictPushResource(root, parsed(R"(
@@ -97,6 +98,10 @@ TEST_F(PrefTest, CommandLineBeatsEnvironmentBeatsResource) {
   ASSERT_EQ(count, 2);
   EXPECT_STREQ(left[0], "prog");
   EXPECT_STREQ(left[1], "-nosuch");
+  // A caller that kept the vector from before reads the same (a look's
+  // rebuild passes over the arguments again).
+  EXPECT_EQ(given, left);
+  EXPECT_EQ(given[2], nullptr);
   for (const char* v : {"color", "SIZE", "FONT", "USER"}) unsetenv(v);
 }
 
