@@ -307,7 +307,7 @@ TEST_F(MainWindow, StopEndsASavesWaitForAnotherProgramsLock) {
     bool done = false;
     std::thread other([&] {
       std::unique_lock<std::mutex> lock(m);
-      cv.wait_for(lock, std::chrono::seconds(20), [&] { return done; });
+      cv.wait_for(lock, std::chrono::seconds(120), [&] { return done; });
       close(holder);
     });
     // The user clicks the palette's Stop while the save waits: the click

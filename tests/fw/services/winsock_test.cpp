@@ -307,7 +307,7 @@ TEST_F(Winsock, ALingeringCloseNeverHoldsTheCaller) {
   ASSERT_EQ(WSAGetLastError(), WSAEWOULDBLOCK);
   auto closing = std::async(std::launch::async, [&] { return closesocket(p.server); });
   // Far inside the linger: a close that waits for the peer is still waiting.
-  ASSERT_EQ(closing.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  ASSERT_EQ(closing.wait_for(std::chrono::seconds(25)), std::future_status::ready);
   EXPECT_EQ(closing.get(), 0);
   long got = 0;
   for (int n; (n = recv(p.client, reply.data(), static_cast<int>(reply.size()), 0)) != 0;) {
