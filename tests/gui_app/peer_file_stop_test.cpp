@@ -219,6 +219,9 @@ TEST_F(PeerFileStop, StopOrQuitEndsAWriteToAFifoWhoseReaderStopped) {
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
     ASSERT_GE(reader, 0);
+    // A page of room: the session log fills it in a few hundred lines.
+    const int room = fcntl(reader, F_SETPIPE_SZ, 4096);
+    ASSERT_GT(room, 0);
     char line[512];
     std::snprintf(line, sizeof line, c.open, fifo.c_str());
     // What the session says, as a script reads it.
@@ -297,7 +300,7 @@ TEST_F(PeerFileStop, StopOrQuitEndsAWriteToAFifoWhoseReaderStopped) {
       expected += line;
     }
     EXPECT_EQ(got, expected);
-    EXPECT_GT(got.size(), 60000u);
+    EXPECT_GT(got.size() + 64, static_cast<std::size_t>(room)) << "the FIFO was not filled";
   }
 }
 
