@@ -87,6 +87,17 @@ void announce(vdialogItem* item, vevent*) {
   std::fflush(stdout);
 }
 
+// The dialog drawn afresh, saved as a PNG, then closed.
+int shot(vdialog* d, const char* out) {
+  vwindowInvalAll(d, 0);
+  settle();
+  int status = win::test::WindowPng(d->native->hwnd, out) ? 0 : 1;
+  vwindowClose(d);
+  vinstanceDestroy(d);
+  settle();
+  return status;
+}
+
 int picture(const char* out) {
   bool live = std::string(out) == "-live";
   vdialog* d = vdialogCreate();
@@ -136,13 +147,7 @@ int picture(const char* out) {
     veventProcess();
     return 0;
   }
-  vwindowInvalAll(d, 0);
-  settle();
-  int status = win::test::WindowPng(d->native->hwnd, out) ? 0 : 1;
-  vwindowClose(d);
-  vinstanceDestroy(d);
-  settle();
-  return status;
+  return shot(d, out);
 }
 
 int buttons(const char* out) {
@@ -160,13 +165,7 @@ int buttons(const char* out) {
   win::SetActiveWindow(d->native->hwnd);
   win::SetFocus(d->native->hwnd);
   settle();
-  vwindowInvalAll(d, 0);
-  settle();
-  int status = win::test::WindowPng(d->native->hwnd, out) ? 0 : 1;
-  vwindowClose(d);
-  vinstanceDestroy(d);
-  settle();
-  return status;
+  return shot(d, out);
 }
 
 int colors() {
