@@ -6,6 +6,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <mutex>
 #include <set>
@@ -164,13 +165,13 @@ TEST_F(state_file, StreamsGoOnAfterALoadAsBefore) {
   EXPECT_EQ(read_file("outv.io"), written);
 }
 
-// Every writer whose place a save records goes on where its bytes went,
-// over two loads: save, write, load, write, save, load, write leaves its
-// file as the same writes with no save and no load do, the sessions in
-// this process or each in a process of its own, as a user's are. The
-// target's file and the redirected stdout guard the writers that keep
-// their handles in step.
-TEST_F(state_file, EveryWriterGoesOnWhereItsBytesWentOverTwoLoads) {
+// Every file whose place a save records goes on where its bytes went,
+// over two loads: write, save, load, write, save, load, write leaves it as
+// the same writes with no save and no load do, and a reader reads on, the
+// sessions in this process or each in a process of its own, as a user's
+// are. The target's file and the redirected stdout and stdin guard the
+// files whose handles were in step.
+TEST_F(state_file, EveryFileGoesOnWhereItStoodOverTwoLoads) {
   const auto by_stream = [](const char* line) {
     return [line] {
       run("asm p:0 move x0,x:$200");
@@ -193,7 +194,7 @@ TEST_F(state_file, EveryWriterGoesOnWhereItsBytesWentOverTwoLoads) {
     const char* what;
     const char* file;
     std::function<void()> open;
-    std::function<bool(const char*)> write;
+    std::function<bool(const char*)> write;  // a reader reads the value and compares
   } writers[] = {
       {"an output stream", "o.io", by_stream("output x:$200 o -o"), stream_writes},
       {"a timed output stream", "o.tio", by_stream("output t x:$200 o -o"), stream_writes},
@@ -206,6 +207,15 @@ TEST_F(state_file, EveryWriterGoesOnWhereItsBytesWentOverTwoLoads) {
       {"the target's write file", "t.dat",
        [this] { EXPECT_EQ(hio_open(path("t.dat"), O_WRONLY | O_CREAT | O_TRUNC, 0644), 3); }, target_writes(3)},
       {"the redirected stdout", "out.cio", [] { run("redirect stdout out -o"); }, target_writes(1)},
+      {"the redirected stdin", "in.cio",
+       [this] {
+         write_file("in.cio", "a1b2c3");
+         run("redirect stdin in");
+       },
+       [](const char* value) {
+         uint8_t got[2] = {};
+         return hio_read(0, got, 2) == 2 && std::memcmp(got, value, 2) == 0;
+       }},
   };
   const char* const values[] = {"a1", "b2", "c3"};
   const char* const states[] = {"a.sim", "b.sim"};
