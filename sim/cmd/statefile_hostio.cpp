@@ -26,14 +26,21 @@ void report_reopen_failure(const std::string& name) {
   error_report(("Error opening:" + name).c_str());
 }
 
-// A FIFO or a device has no position (-1): it is written as 0, which the
-// reader takes as "not positioned", as a fresh open is.
-long position_to_write(long at) { return at > 0 ? at : 0L; }
-
 // Files written before held -1 for a file without a position.
 long position_read(text_in& in) { return in.integer(-1); }
 
 }  // namespace
+
+long saved_position(int fd) {
+  const off_t at = fd >= 0 ? lseek(fd, 0, SEEK_CUR) : -1;
+  return at > 0 ? static_cast<long>(at) : 0L;
+}
+
+long saved_position(std::FILE* file) {
+  if (file == nullptr) return 0;
+  std::fflush(file);
+  return saved_position(fileno(file));
+}
 
 void write_host_io(text_out& out, const device_state& st) {
   const host_io_state& h = st.hio;
@@ -55,13 +62,13 @@ void write_host_io(text_out& out, const device_state& st) {
   for (const hio_file& f : h.files) {
     out.put("\n%d %d\n", f.flags, f.mode);
     out.line(f.name);
-    out.put("%ld", f.name.empty() ? 0L : position_to_write(hio_file_offset(f)));
+    out.put("%ld", f.name.empty() || f.handle <= 2 ? 0L : saved_position(f.handle));
   }
   out.header("redirect flag, filename, fileposition");
   for (const hio_redirection& r : h.redirect) {
     out.put("\n%d\n", r.file != nullptr ? 1 : 0);
     out.line(r.name);
-    out.put("%ld", r.file != nullptr ? position_to_write(std::ftell(r.file)) : 0L);
+    out.put("%ld", saved_position(r.file));
   }
   out.header("FOPEN_MAX");
   out.put("\n%d", HIO_FILE_NUMBERS);

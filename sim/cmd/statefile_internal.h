@@ -92,6 +92,14 @@ struct text_in {
 
 struct device_state;
 
+// Where a file a save names stands, taken from where its bytes go: its
+// descriptor, once the stream's buffer has been put through to it (a
+// writer may write past the stream, and a reader's stream reads ahead).
+// A FIFO or a device has no position and gives 0, which a load takes as
+// "not positioned", as a fresh open is.
+long saved_position(int fd);
+long saved_position(std::FILE* file);
+
 // --- Host I/O (statefile_hostio.cpp) ----------------------------------------
 
 struct parsed_hio_file {

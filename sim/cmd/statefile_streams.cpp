@@ -40,12 +40,9 @@ double double_of(uint64_t b) {
 }
 
 // Where the stream stands in its file: the reading position of an input
-// text, the write position of an output file. A FIFO or a device has none
-// (-1): 0 stands for "not positioned", as a fresh open is.
+// text (read whole), the write position of an output file.
 long position_of(const io_stream& s, bool output) {
-  if (!output) return static_cast<long>(s.at);
-  const long at = s.file != nullptr ? std::ftell(s.file) : 0L;
-  return at > 0 ? at : 0L;
+  return output ? saved_position(s.file) : static_cast<long>(s.at);
 }
 
 // Files written before held the -1 of a FIFO as all ones.

@@ -541,7 +541,3 @@ long hio_seek(int number, long offset, int whence) {
   if (at >= 0) f->kept.clear();
   return at;
 }
-
-long hio_file_offset(const hio_file& f) {
-  return f.handle > 2 ? static_cast<long>(lseek(f.handle, 0, SEEK_CUR)) : 0;
-}

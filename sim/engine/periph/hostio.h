@@ -132,6 +132,3 @@ int hio_close(int number);
 long hio_read(int number, uint8_t* buffer, long bytes);
 long hio_write(int number, const uint8_t* buffer, long bytes);
 long hio_seek(int number, long offset, int whence);
-
-// A redirection's file position, for the state file; -1 when unknown.
-long hio_file_offset(const hio_file& f);

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <mutex>
 #include <set>
@@ -162,6 +163,98 @@ TEST_F(state_file, StreamsGoOnAfterALoadAsBefore) {
   EXPECT_EQ(went_on[9], 9u);  // past the group's three passes
   run("output off");  // flushes the file
   EXPECT_EQ(read_file("outv.io"), written);
+}
+
+// Every file whose place a save records goes on where its bytes went,
+// over two loads: write, save, load, write, save, load, write leaves it as
+// the same writes with no save and no load do, and a reader reads on, the
+// sessions in this process or each in a process of its own, as a user's
+// are. The target's file and the redirected stdout and stdin guard the
+// files whose handles were in step.
+TEST_F(state_file, EveryFileGoesOnWhereItStoodOverTwoLoads) {
+  const auto by_stream = [](const char* line) {
+    return [line] {
+      run("asm p:0 move x0,x:$200");
+      run(line);
+    };
+  };
+  const auto stream_writes = [](const char* value) {
+    run((std::string("change pc 0 x0 $") + value).c_str());
+    steps(1);
+    return true;
+  };
+  const auto target_writes = [](int number) {
+    return [number](const char* value) {
+      const std::string line = std::string(value) + "\n";
+      const long n = static_cast<long>(line.size());
+      return hio_write(number, reinterpret_cast<const uint8_t*>(line.data()), n) == n;
+    };
+  };
+  const struct {
+    const char* what;
+    const char* file;
+    std::function<void()> open;
+    std::function<bool(const char*)> write;  // a reader reads the value and compares
+  } writers[] = {
+      {"an output stream", "o.io", by_stream("output x:$200 o -o"), stream_writes},
+      {"a timed output stream", "o.tio", by_stream("output t x:$200 o -o"), stream_writes},
+      {"an output stream appending", "o.io",
+       [&] {
+         write_file("o.io", "kept\n");
+         by_stream("output x:$200 o -a")();
+       },
+       stream_writes},
+      {"the target's write file", "t.dat",
+       [this] { EXPECT_EQ(hio_open(path("t.dat"), O_WRONLY | O_CREAT | O_TRUNC, 0644), 3); }, target_writes(3)},
+      {"the redirected stdout", "out.cio", [] { run("redirect stdout out -o"); }, target_writes(1)},
+      {"the redirected stdin", "in.cio",
+       [this] {
+         write_file("in.cio", "a1b2c3");
+         run("redirect stdin in");
+       },
+       [](const char* value) {
+         uint8_t got[2] = {};
+         return hio_read(0, got, 2) == 2 && std::memcmp(got, value, 2) == 0;
+       }},
+  };
+  const char* const values[] = {"a1", "b2", "c3"};
+  const char* const states[] = {"a.sim", "b.sim"};
+  // Session n: the writer opened or the state of session n-1 loaded, a
+  // value written, the state saved for the next; what went wrong, "" if
+  // nothing.
+  const auto session = [&](const auto& w, int n, bool saves) -> std::string {
+    if (n == 0) w.open();
+    else if (saves && load_state_file(path(states[n - 1]).c_str()) != 0) return "load refused";
+    make_device_current(0);
+    if (!w.write(values[n])) return "not written";
+    if (saves && n < 2 && save_state_file(path(states[n]).c_str(), 0, DEVICE_MAX - 1) != 0) return "save failed";
+    return "";
+  };
+  const auto fresh = [this] {
+    free_all_devices();
+    ASSERT_EQ(create_device(0, "73521"), 1);
+    select_device(0);
+    device_insts[0]->work_dir = dir();
+    for (const auto& entry : std::filesystem::directory_iterator(scratch)) std::filesystem::remove_all(entry);
+  };
+  for (const auto& w : writers) {
+    SCOPED_TRACE(w.what);
+    for (int n = 0; n < 3; ++n) EXPECT_EQ(session(w, n, false), "");
+    const std::string straight = read_file(w.file);
+    std::size_t at = 0;
+    for (const char* value : values) {
+      at = straight.find(value, at);
+      EXPECT_NE(at, std::string::npos) << value << " in " << straight;
+    }
+    fresh();
+    for (int n = 0; n < 3; ++n) EXPECT_EQ(session(w, n, true), "");
+    EXPECT_EQ(read_file(w.file), straight) << "in one process";
+    fresh();
+    for (int n = 0; n < 3; ++n)
+      EXPECT_EQ(child_process::in_child([&](std::string& failures) { failures = session(w, n, true); }), "");
+    EXPECT_EQ(read_file(w.file), straight) << "each session a process";
+    fresh();
+  }
 }
 
 // An output file that cannot be opened again leaves its stream writing to
