@@ -177,7 +177,7 @@ void layout_restore_devices(vresource resources) {
 }
 
 void layout_restore_windows(vresource resources) {
-  modal_active = 1;
+  modal_begin();
   vexTry([&] {
     vresource main_rect;
     vrect r{};
@@ -217,7 +217,7 @@ void layout_restore_windows(vresource resources) {
     for (sim_window* r : window_records())
       if (std::find(before.begin(), before.end(), r) == before.end()) vwindowPaintPending(r->window);
   }
-  modal_active = 0;
+  modal_end();
   window_update_all(-2);
 }
 

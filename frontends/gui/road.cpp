@@ -12,15 +12,19 @@
 // - One run chain and one macro chain: a flag is set while a chain's event is queued (and, for runs,
 //   while its slice runs). A modal dialog pauses every running device and a running macro and, when
 //   it closes, posts a step only for a chain that is not live, so a dialog opened inside a slice or
-//   a macro line never leaves two chains; a slice queued before the dialog that runs under it finds
-//   the run paused and leaves it to the dialog, without ending it. A macro resumed while the run
-//   goes on gets its step at the run's end, as it would have without the dialog.
+//   a macro line never leaves two chains. No slice, macro step or start-up line starts while a modal
+//   window is up (`work_may_start`), whether its work was paused or started under the window (the
+//   start-up line's time, a macro or a go submitted meanwhile): a chain's event that comes then is
+//   dropped and the window starts the chain again when it closes; the start-up line is posted again
+//   then. A macro resumed while the run goes on gets its step at the run's end, as it would have
+//   without the dialog.
 #include "frontends/gui/road.h"
 
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "fw/core/event.h"
 #include "frontends/gui/command_window.h"
@@ -72,6 +76,15 @@ bool macro_live = false;
 // in memory of one gone.
 void* wait_notice = nullptr;
 std::uintptr_t wait_number = 0;
+
+// Events a modal window held that are no chain's (the start-up line),
+// posted again in their order when the last modal window closes.
+struct held_event {
+  veventHandler handler;
+  void* data;
+  int priority;
+};
+std::vector<held_event> held_events;
 
 std::string cut(const char* text, std::size_t max) {
   std::string s = text != nullptr ? text : "";
@@ -238,7 +251,6 @@ bool settle(after what, int acting = -1, vevent* event = nullptr) {
   }
   if (what == after::slice) {
     run_live = false;
-    if (modal_active != 0) return true;
     make_device_current(shown_device);
     window_update_all(-2);
     show_command_prompt();
@@ -342,12 +354,32 @@ int stop_check() {
 
 int stop_poll_ms() { return 50; }
 
+bool work_may_start(vevent* event) {
+  if (modal_active == 0 && quitting == 0) return true;
+  if (event->handler == background_run_step) run_live = false;
+  else if (event->handler == macro_continue || event->handler == macro_wait_poll) macro_live = false;
+  else if (quitting == 0) held_events.push_back({event->handler, event->data, event->priority});
+  return false;
+}
+
+void modal_begin() { ++modal_active; }
+
+void modal_end() {
+  if (modal_active > 0) --modal_active;
+  if (modal_active != 0) return;
+  std::vector<held_event> held;
+  held.swap(held_events);
+  for (const held_event& h : held) {
+    if (quitting != 0) break;
+    vevent* e = veventCreateClient(h.handler, h.data);
+    e->priority = h.priority;
+    veventPostDelayed(e, 0, 1);
+  }
+}
+
 int background_run_step(vevent* event) {
   auto* bar = static_cast<status_bar*>(event->data);
-  if (quitting != 0) {
-    run_live = false;
-    return 1;
-  }
+  if (!work_may_start(event)) return 1;
   screen_hold_set(0);
   const device_state* s = shown_state();
   const int mode = s != nullptr ? s->run_mode : RUN_GO;
@@ -362,8 +394,9 @@ int background_run_step(vevent* event) {
 }
 
 int macro_continue(vevent* event) {
+  if (!work_may_start(event)) return 1;
   macro_live = false;
-  if (macro_running == 0 || quitting != 0) return 1;
+  if (macro_running == 0) return 1;
   if (wait_pending != 0) {
     post_macro(event);
     return 1;
@@ -381,8 +414,9 @@ int macro_continue(vevent* event) {
 }
 
 int macro_wait_poll(vevent* event) {
+  if (!work_may_start(event)) return 1;
   macro_live = false;
-  if (macro_running == 0 || quitting != 0) return 1;
+  if (macro_running == 0) return 1;
   if (abort_requested() != 0) {
     wait_pending = 0;
     if (wait_notice != nullptr) {
@@ -487,23 +521,23 @@ void resume_work(const paused_work& p, bool refresh_as_resumed) {
 
 dialog_answer modal_dialog_run(const std::function<dialog_answer()>& run) {
   const paused_work p = pause_work(false);
-  modal_active = 1;
+  modal_begin();
   const dialog_answer answer = run();
-  modal_active = 0;
+  modal_end();
   resume_work(p, true);
   return answer;
 }
 
 dialog_answer modal_chooser_run(const std::function<dialog_answer()>& run) {
   const paused_work p = pause_work(true);
-  modal_active = 1;
+  modal_begin();
   dialog_answer answer = ANSWER_CLOSE;
   try {
     answer = run();
   } catch (...) {
     answer = ANSWER_CLOSE;
   }
-  modal_active = 0;
+  modal_end();
   resume_work(p, false);
   return answer;
 }
@@ -617,6 +651,7 @@ void road_reset() {
   wait_pending = 0;
   modal_active = 0;
   run_live = macro_live = false;
+  held_events.clear();
   wait_notice = nullptr;
   last_error.clear();
   status_line.clear();

@@ -32,6 +32,7 @@ extern status_bar* main_status_bar;
 
 // Front-end state (zero at start).
 extern int wait_pending;
+// How many modal windows (and layout restores) are up, nested.
 extern int modal_active;
 // A run no one attends (headless, on the virtual clock): an untimed wait
 // does not wait for Cancel, and a macro's wait lets the clock move.
@@ -41,6 +42,19 @@ void command_submit(const char* line);
 // Checks the line and submits it whatever the check gives; a refused line
 // runs nothing, and the parser's message is reported after it.
 void submit_checked(const char* line);
+
+// The one rule for work the program starts by itself, not the user: no
+// run slice, macro step or wait poll and no start-up line starts while a
+// modal window is up (nor once the program quits). Every such handler asks
+// it first with its event; false: the event does not run now. A chain's
+// event is dropped (the running words and the macro flag keep the work, and
+// the closing window starts the chain again); any other event is posted
+// again when the last modal window closes, so it runs once, after it.
+bool work_may_start(vevent* event);
+// A modal phase with no window of its own (a layout's restore): work waits
+// as under a modal window, and whatever waited is posted when it ends.
+void modal_begin();
+void modal_end();
 
 // Event handlers of the run and macro chains; each returns 1.
 int background_run_step(vevent* event);

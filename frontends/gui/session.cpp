@@ -62,7 +62,10 @@ void more_page() {
   more_count = 0;
   screen_flush();
   more_up = true;
-  const dialog_answer a = dialogs().notice_run("More: Press OK to continue", nullptr, nullptr, true);
+  // A modal window as any other: the run whose output it stops, and any
+  // other work, waits for it.
+  const dialog_answer a =
+      modal_dialog_run([] { return dialogs().notice_run("More: Press OK to continue", nullptr, nullptr, true); });
   more_up = false;
   if (a == ANSWER_CANCEL) stop_request = 1;
 }

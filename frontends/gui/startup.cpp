@@ -13,7 +13,8 @@
 //   only if the user has not), 1 s later the main window and the saved layout, then "wsession" and
 //   "wcommand" for those it lacks when it holds no Command window (only for window kinds this build has: `frontends/gui/window_kinds.cpp` is the table of kind
 //   registrations), 2 s later the argument (checked, submitted whatever the check says, the parser's
-//   message reported after it) or the "startup" macro. `front_end_quit` saves the layout when
+//   message reported after it) or the "startup" macro; a modal window up then holds it until it
+//   closes, and a quit answered there runs none of it. `front_end_quit` saves the layout when
 //   "SavePos" is on, closes every window (main last) and stops the loop with a 1 ns event. A
 //   headless run keeps the user's store in memory only (`vapplicationSetUserStoreKept` off): it
 //   starts from the default layout and never reads or rewrites "vwexusr1.vr", so a script's
@@ -307,8 +308,11 @@ int startup_main_window(vevent* event) {
   return 1;
 }
 
-int run_startup_macro(vevent*) {
+int run_startup_macro(vevent* event) {
   set_starting(false);
+  // Its time may come under a modal window (the quit question, a chooser):
+  // it runs once that closes, and never once the program quits.
+  if (!work_may_start(event)) return 1;
   // By now the window manager has shown the main window over the restored ones.
   main_view_raise_covered();
   if (have_argument) {

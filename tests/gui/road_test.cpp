@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "frontends/gui/main_window.h"
 #include "gui_support.h"
 #include "sim/cmd/regfmt.h"
 
@@ -227,6 +228,84 @@ TEST_F(Road, AModalWindowInTheMiddleOfARunLeavesTheMacroToTheRunsEnd) {
     gui::command_submit("input off");
     gui::session_reset();
   }
+}
+
+// No run slice and no macro step runs while a modal window is up, whatever
+// brings it up and however its work came to be: a macro (with its go)
+// submitted under it, a go typed under it, a macro's wait ending under it.
+// Each runs once after the window has closed.
+int times_in_history(const std::string& line) {
+  int n = 0;
+  for (int i = 0; i < command_history_count(); ++i) n += line == command_history_line(i) ? 1 : 0;
+  return n;
+}
+
+TEST_F(Road, NoSliceOrMacroStepRunsUnderAModalWindow) {
+  enum class modal { error, overwrite, line, chooser, more, quit };
+  enum class work { macro, go, wait_end };
+  static const std::string path = macro("road_held.cmd", "evaluate 61\ngo\nevaluate 62\n");
+  static const std::string waiting = macro("road_held_wait.cmd", "wait 1\nevaluate 63\n");
+  static work w;
+  static uint32_t cycles_under;
+  static int lines_under;
+  for (const modal m : {modal::error, modal::overwrite, modal::line, modal::chooser, modal::more, modal::quit})
+    for (const work each : {work::macro, work::go, work::wait_end}) {
+      // A macro's wait puts up no error notice and no page stop.
+      if (each == work::wait_end && (m == modal::error || m == modal::more)) continue;
+      w = each;
+      SCOPED_TRACE(::testing::Message() << "modal " << static_cast<int>(m) << ", work " << static_cast<int>(w));
+      gui::command_submit("reset s");
+      gui::command_submit("break off");
+      gui::command_submit("break cyc>=2000");
+      clear_command_history();
+      gui::script_reset();
+      if (w == work::wait_end) {
+        gui::command_submit(waiting.c_str());
+        GuiFixture::pump(20);
+        ASSERT_EQ(gui::wait_pending, 1);
+      }
+      const uint32_t before = device_insts[0]->cycles;
+      cycles_under = before;
+      lines_under = -1;
+      // The More notice's Cancel is a Stop.
+      gui::script_answer(m == modal::more ? gui::ANSWER_OK : gui::ANSWER_CANCEL, "", [] {
+        if (w == work::macro) gui::command_submit(path.c_str());
+        if (w == work::go) gui::command_submit("go");
+        if (w == work::wait_end) SimulatedClock::advance(1500);
+        GuiFixture::pump(50);
+        cycles_under = device_insts[0]->cycles;
+        lines_under = times_in_history("evaluate 61") + times_in_history("evaluate 62") + times_in_history("evaluate 63");
+      });
+      char value[64] = "change x:$10=";
+      switch (m) {
+        case modal::error: gui::error_report("something failed"); break;
+        case modal::overwrite: gui::overwrite_confirm(); break;
+        case modal::line: gui::interact_input(value, 13, sizeof value); break;
+        case modal::chooser: gui::file_chooser_run([](const std::string&) { return 0; }, 2, 1); break;
+        case modal::more:
+          more_enabled = 1;
+          more_count = 0;
+          for (int i = 0; i < 21; ++i) session_print("a page", 1);
+          more_enabled = 0;
+          break;
+        case modal::quit: gui::quit_question(); break;
+      }
+      ASSERT_EQ(gui::scripted_shown().size(), w == work::wait_end ? 2u : 1u) << "the modal window came up";
+      EXPECT_EQ(lines_under, 0) << "a macro line ran under the window";
+      EXPECT_EQ(cycles_under, before) << "a slice ran under the window";
+      GuiFixture::pump();
+      EXPECT_EQ(quitting, 0);
+      EXPECT_EQ(macro_running, 0);
+      EXPECT_EQ(device_states[0]->running, 0);
+      if (w != work::wait_end) {
+        EXPECT_GE(device_insts[0]->cycles, 2000u) << "the run after the window";
+      }
+      if (w == work::macro) {
+        EXPECT_EQ(times_in_history("evaluate 61") * 10 + times_in_history("evaluate 62"), 11) << "each line once";
+      } else if (w == work::wait_end) {
+        EXPECT_EQ(times_in_history("evaluate 63"), 1);
+      }
+    }
 }
 
 TEST_F(Road, ErrorsShowANoticeOutsideMacrosAndEndTheProgramUnderQuitOnError) {

@@ -4,8 +4,21 @@
 // default windows; the quit with its layout and status.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "fw/core/name.h"
@@ -349,6 +362,115 @@ TEST(StartUp, QuitOnErrorGivesStatusOne) {
   EXPECT_EQ(quitting, 1);
   EXPECT_EQ(gui::front_end_status(), 1);
   EXPECT_FALSE(in_history("display v")) << "nothing after the failing line";
+}
+
+int times_in_history(const std::string& line) {
+  int n = 0;
+  for (int i = 0; i < command_history_count(); ++i) n += line == command_history_line(i) ? 1 : 0;
+  return n;
+}
+
+std::string file_text(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The start-up macro's time comes while the quit question or the Execute
+// Macro chooser is up: nothing of it runs under the window (the file its
+// first line would empty stays whole, no device is made, the FIFO its run
+// would fill is left alone). Ok on the question quits with none of it run;
+// Cancel, or a macro chosen, runs each of its lines once after the window.
+TEST(StartUp, AModalWindowUpAsTheStartUpMacroComesHoldsIt) {
+  constexpr int EXECUTE_MACRO = 24, QUIT = 27;
+  struct row {
+    const char* what;
+    int selector;
+    gui::dialog_answer answer;
+    bool fifo;  // the macro's stream goes to a FIFO whose reader has stopped
+  };
+  const row rows[] = {
+      {"the quit question, Ok", QUIT, gui::ANSWER_OK, false},
+      {"the quit question, Cancel", QUIT, gui::ANSWER_CANCEL, false},
+      {"the chooser, Cancel", EXECUTE_MACRO, gui::ANSWER_CANCEL, false},
+      {"the chooser, a macro chosen", EXECUTE_MACRO, gui::ANSWER_OK, false},
+      {"the quit question, Ok, a FIFO the run would fill", QUIT, gui::ANSWER_OK, true},
+  };
+  std::signal(SIGPIPE, SIG_IGN);
+  const std::string dir = ::testing::TempDir() + "held_startup_" + std::to_string(getpid());
+  std::filesystem::create_directories(dir);
+  const std::string keep = dir + "/keep.io", fifo = dir + "/held.fifo", chosen = dir + "/chosen.cmd";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::ofstream(chosen) << "evaluate 93\n";
+  static int lines_under;
+  static bool device_under;
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.what);
+    std::ofstream(keep) << "whole\n";
+    const std::string macro = dir + "/start.cmd";
+    std::ofstream out(macro);
+    if (r.fifo)
+      out << "output x:$601 " << fifo << " -o\nasm p:$100 move #$0,r1\nasm p:$102 lea (r1)+,r1\n"
+          << "asm p:$103 move r1,x0\nasm p:$104 move x0,x:$601\nasm p:$106 jmp $102\nchange pc $100\ngo\n";
+    else
+      out << "output x:$601 " << keep << " -o\nevaluate 91\ndevice dv1\nevaluate 92\n";
+    out.close();
+    const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    ASSERT_GT(fcntl(reader, F_SETPIPE_SZ, 4096), 0);
+    clear_layout();
+    start({macro});
+    run_until(6100);
+    ASSERT_NE(gui::main_window(), nullptr);
+    // A run that fills the FIFO under the window would wait there for
+    // good: the reader goes a long while later, failing the row instead.
+    std::atomic<int> reading{reader};
+    std::mutex m;
+    std::condition_variable cv;
+    bool done = false;
+    std::thread watchdog([&] {
+      std::unique_lock<std::mutex> lock(m);
+      if (!cv.wait_for(lock, std::chrono::seconds(120), [&] { return done; })) close(reading.exchange(-1));
+    });
+    lines_under = -1;
+    device_under = true;
+    gui::script_answer(r.answer, r.selector == EXECUTE_MACRO ? chosen : std::string(), [] {
+      // Long enough for the run to fill the FIFO's page many times over.
+      run_until(elapsed() + 30000);
+      lines_under = times_in_history("evaluate 91") + times_in_history("evaluate 92") + times_in_history("go");
+      device_under = device_insts[1] != nullptr;
+    });
+    EXPECT_EQ(gui::menu_dispatch_selector(r.selector), 1);
+    {
+      std::lock_guard<std::mutex> lock(m);
+      done = true;
+    }
+    cv.notify_one();
+    watchdog.join();
+    EXPECT_EQ(lines_under, 0) << "the macro ran under the window";
+    EXPECT_FALSE(device_under);
+    EXPECT_EQ(file_text(keep), "whole\n") << "emptied under the window";
+    ASSERT_EQ(reading.load(), reader) << "the run filled the FIFO under the window";
+    char byte = 0;
+    EXPECT_EQ(read(reader, &byte, 1), 0) << "the FIFO was written, or is still open";
+    close(reader);
+    const bool quits = r.answer == gui::ANSWER_OK && r.selector == QUIT;
+    EXPECT_EQ(quitting, quits ? 1 : 0);
+    run_until(elapsed() + 1000);
+    if (quits) {
+      EXPECT_EQ(times_in_history("evaluate 91"), 0) << "a line ran after the quit";
+      EXPECT_EQ(device_insts[1], nullptr);
+      EXPECT_EQ(file_text(keep), "whole\n");
+      continue;
+    }
+    EXPECT_EQ(times_in_history("evaluate 91") * 10 + times_in_history("evaluate 92"), 11) << "each line once";
+    EXPECT_NE(device_insts[1], nullptr);
+    EXPECT_EQ(file_text(keep), "") << "the macro's first line after the window";
+    if (r.answer == gui::ANSWER_OK) {
+      EXPECT_EQ(times_in_history("evaluate 93"), 1) << "the chosen macro";
+    }
+    gui::front_end_quit();
+  }
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace
