@@ -182,7 +182,7 @@ class text_reader {
   void ref(U*& p, const ref_table<T>& table) {
     int32_t k = -1;
     num(k, -1, static_cast<long long>(table.items.size()) - 1);
-    p = k >= 0 ? table.items[static_cast<std::size_t>(k)] : nullptr;
+    p = ok() && k >= 0 ? table.items[static_cast<std::size_t>(k)] : nullptr;
   }
   template <class T, class U>
   void refs(std::vector<U*>& list, const ref_table<T>& table) {
