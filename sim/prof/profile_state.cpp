@@ -387,8 +387,8 @@ void totals_fields(Io& io, profile_tables& t, const table_refs& r) {
     io.num(e.address);
   }
   io.key("classes");
-  for (auto* a : {&t.static_occurrences, &t.dynamic_occurrences, &t.static_no_move, &t.static_single,
-                  &t.static_double, &t.family.class_no_move, &t.family.class_single, &t.family.class_double}) {
+  for (auto* a : {&t.static_occurrences, &t.dynamic_occurrences, &t.static_no_move, &t.static_single, &t.static_double,
+                  &t.family.class_no_move, &t.family.class_single, &t.family.class_double}) {
     io.row();
     array(io, *a);
   }
@@ -658,9 +658,7 @@ companion_read& read_companion_file(const char* name) {
   return *reading;
 }
 
-std::string reading_failure(const companion_read& r) {
-  return "Error reading file:" + r.name + " (" + r.failure + ")";
-}
+std::string reading_failure(const companion_read& r) { return "Error reading file:" + r.name + " (" + r.failure + ")"; }
 
 }  // namespace
 

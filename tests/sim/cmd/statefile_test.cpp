@@ -263,7 +263,7 @@ TEST_F(state_file, RefusedFilesChangeNothing) {
   const struct {
     const char* what;
     std::string text;
-    std::string companion = {};  // what the companion the text names holds
+    std::string companion = {};   // what the companion the text names holds
     const char* cause = nullptr;   // why the companion is refused
   } refused[] = {
       {"cut short while written", "708" + good.substr(3)},
