@@ -24,6 +24,7 @@
 
 #include "sim/cdb/coff.h"
 #include "sim/cmd/breakpoints.h"
+#include "sim/cmd/commands.h"
 #include "sim/cdb/c_parse.h"
 #include "sim/cmd/logs.h"
 #include "sim/cmd/watch.h"
@@ -776,9 +777,18 @@ int load_state_file(const char* path) {
   auto ps = std::make_unique<parsed_state>();
   if (!parse_state(text, *ps)) return 1;
 
-  search_path = ps->path;
   const bool restore = profiler != nullptr && !ps->companion.empty() && ps->companion[0] != '(';
-  if (restore) ps->companion = folder_of(path) + ps->companion;
+  if (restore) {
+    ps->companion = folder_of(path) + ps->companion;
+    // Read whole before any device changes: one that holds what no save
+    // writes refuses the load, the profiles in progress go on.
+    std::string failure;
+    if (profiler->check_state != nullptr && profiler->check_state(ps->companion.c_str(), &failure) == 0) {
+      error_report(failure.c_str());
+      return 1;
+    }
+  }
+  search_path = ps->path;
   bool first = true;
   for (parsed_device& pd : ps->devices) {
     close_session_log(pd.number);
@@ -792,7 +802,11 @@ int load_state_file(const char* path) {
       }
       apply_device(pd);
     }
-    if (restore) profiler->restore_state(ps->companion.c_str(), pd.number, first ? 0 : 1);
+    if (restore && profiler->restore_state(ps->companion.c_str(), pd.number, first ? 0 : 1) == PROFILE_RESTARTED)
+      session_print(("Profiling to:{" + literal_braces(device_states[pd.number]->profile.file_name) +
+                     "} starts again from empty tables: the state holds no counts")
+                        .c_str(),
+                    1);
     first = false;
   }
   if (restore) profiler->restore_state(nullptr, 0, 1);

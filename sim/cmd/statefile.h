@@ -14,8 +14,10 @@
 //   state file in that folder still names it (a copy, under any name: any regular file whose head
 //   reads as a state file's, read as the reader reads it, the search path's middle skipped; a
 //   regular file that cannot be read may be one and keeps it, as a folder that cannot be read does).
-//   A profile restored from it starts again from empty counts with the loaded program's object
-//   file: the counts themselves are not carried over.
+//   The companion carries each profiling device's tables, so that a loaded profile goes on where the
+//   save left it; the load reads it whole first and is refused, every device and profile as it was,
+//   when it holds what no save writes. An older companion holds no counts: the load says that the
+//   profile starts again from empty tables.
 //
 // - `load_state_file` reads a regular file only (a FIFO or a device such as /dev/zero is refused at
 //   once) and parses the whole file into records of its own (`parsed_state`), checking every

@@ -18,15 +18,14 @@
 #include "sim/engine/device/device_inst.h"
 #include "sim/frontend/frontend.h"
 #include "sim/prof/subroutines.h"
-#include "sysio/open_nonblocking.h"
 
 profile_tables* cur_tables = nullptr;
+const char* const new_code_file = "{new}";
 
 namespace {
 
 constexpr std::size_t POOL_BLOCK = 20000;
 constexpr const char* DEFAULT_OUTPUT = "metrics.log";
-constexpr const char* NEW_FILE = "{new}";
 
 std::array<std::unique_ptr<profile_tables>, DEVICE_MAX> device_tables;
 
@@ -51,7 +50,7 @@ int compare_code_source(const void* a, const void* b) {
   const bool x_none = x->file == nullptr, y_none = y->file == nullptr;
   if (x_none != y_none) return x_none ? CMP_LESS : CMP_GREATER;
   if (!x_none) {
-    const bool x_new = std::strcmp(x->file, NEW_FILE) == 0, y_new = std::strcmp(y->file, NEW_FILE) == 0;
+    const bool x_new = std::strcmp(x->file, new_code_file) == 0, y_new = std::strcmp(y->file, new_code_file) == 0;
     if (x_new != y_new) return x_new ? CMP_GREATER : CMP_LESS;
     const int s = std::strcmp(x->file, y->file);
     if (s != 0) return s > 0 ? CMP_GREATER : CMP_LESS;
@@ -372,6 +371,7 @@ void count_reference(profile_reference& ref) {
 
 profiler_iface interface_record = {
     profile_instruction, profiler_save_state, profiler_restore_state, profiler_start, profiler_report,
+    profiler_check_state,
 };
 
 }  // namespace
@@ -393,7 +393,7 @@ code_node* new_code_node(uint32_t address, uint32_t kind, uint32_t decode_addres
   node->decoded = record.decoded;
   node->decoded.address = address;
   node->decoded.flags |= INSTR_NEW;
-  node->file = NEW_FILE;
+  node->file = new_code_file;
   node->line = -2;
   family_directives(*node);
   const auto c = static_cast<std::size_t>(ops->classify(node->decoded)) % PROFILE_CLASSES;
@@ -529,25 +529,44 @@ void profile_instruction(int device) {
   block.instruction_start = 1;
 }
 
+void open_profile_tables(profile_tables& t) {
+  t.pool = std::make_unique<prof_pool>(POOL_BLOCK);
+  t.code = std::make_unique<ordered_list>(CMP_CODE_ADDRESS, t.pool.get());
+  t.data = std::make_unique<ordered_list>(CMP_DATA, t.pool.get());
+  t.symbols = std::make_unique<ordered_list>(CMP_SYMBOL, t.pool.get());
+  t.state = TABLES_STARTED;
+  t.source_line_mode = -1;
+  t.counts = std::make_unique<profile_counts>();
+}
+
+namespace {
+
+// The current device's engine counts into its tables' pages.
+void attach_counts(profile_tables& t) {
+  if (device_states[cur_device] == nullptr) return;
+  profiler_block& block = device_states[cur_device]->profile;
+  block.counts = t.counts.get();
+  block.may_count = 0;
+  block.counting = block.last_counted = nullptr;
+}
+
+}  // namespace
+
+void install_profile_tables(std::unique_ptr<profile_tables> tables) {
+  if (select_tables(cur_device) == nullptr) return;
+  profiler_clear();
+  device_tables[static_cast<std::size_t>(cur_device)] = std::move(tables);
+  attach_counts(*select_tables(cur_device));
+}
+
 int profiler_start(const char* coff_name, const char* output_name, const char* mode) {
   try {
     if (select_tables(cur_device) == nullptr) return 0;
     profiler_clear();
     select_tables(cur_device);
     profile_tables& t = *cur_tables;
-    t.pool = std::make_unique<prof_pool>(POOL_BLOCK);
-    t.code = std::make_unique<ordered_list>(CMP_CODE_ADDRESS, t.pool.get());
-    t.data = std::make_unique<ordered_list>(CMP_DATA, t.pool.get());
-    t.symbols = std::make_unique<ordered_list>(CMP_SYMBOL, t.pool.get());
-    t.state = TABLES_STARTED;
-    t.source_line_mode = -1;
-    t.counts = std::make_unique<profile_counts>();
-    if (device_states[cur_device] != nullptr) {
-      profiler_block& block = device_states[cur_device]->profile;
-      block.counts = t.counts.get();
-      block.may_count = 0;
-      block.counting = block.last_counted = nullptr;
-    }
+    open_profile_tables(t);
+    attach_counts(t);
     t.coff_name = t.pool->copy_string(coff_name != nullptr && *coff_name != '\0' ? coff_name : nullptr);
     t.output_name =
         t.pool->copy_string(output_name != nullptr && *output_name != '\0' ? output_name : DEFAULT_OUTPUT);
@@ -589,66 +608,6 @@ void profiler_clear() {
     cur_tables = slot.get();
     prof_error_flags = &cur_tables->flags;
   }
-}
-
-int profiler_save_state(const char* name, int device, int continued) {
-  if (name == nullptr) return 1;
-  // The companion was just made: anything else at its name is not written on.
-  std::FILE* file = open_file_nonblocking(name, continued != 0 ? "a" : "w", false);
-  if (file == nullptr) return 0;
-  bool ok = true;
-  if (device >= 0 && device < DEVICE_MAX && device_states[device] != nullptr) {
-    const profiler_block& b = device_states[device]->profile;
-    ok = std::fprintf(file, "device %d %d %u %u %s\n", device, b.on, b.previous_cycles, b.previous_pc,
-                      b.file_name) > 0;
-  }
-  ok = std::fclose(file) == 0 && ok;
-  return ok ? 1 : 0;
-}
-
-int profiler_restore_state(const char* name, int device, int continued) {
-  if (name == nullptr) return 1;
-  // A regular file only, opened without waiting: a FIFO put at the name
-  // would hold the load past any Ctrl-C. Reported once per load, as the
-  // load's other files that cannot be opened again are.
-  std::FILE* file = open_file_nonblocking(name, "r", false);
-  if (file == nullptr) {
-    if (continued == 0) error_report((std::string("Error opening:") + name).c_str());
-    return 0;
-  }
-  if (device < 0 || device >= DEVICE_MAX || device_states[device] == nullptr) {
-    std::fclose(file);
-    return 0;
-  }
-  char line[512];
-  int found = 0;
-  while (found == 0 && std::fgets(line, sizeof line, file) != nullptr) {
-    int d = 0, on = 0, used = 0;
-    unsigned cycles = 0, pc = 0;
-    if (std::sscanf(line, "device %d %d %u %u %n", &d, &on, &cycles, &pc, &used) < 4 || d != device) continue;
-    std::string output = line + used;
-    while (!output.empty() && (output.back() == '\n' || output.back() == '\r')) output.pop_back();
-    profiler_block& b = device_states[device]->profile;
-    b = {};
-    std::snprintf(b.file_name, sizeof b.file_name, "%s", output.c_str());
-    b.previous_cycles = cycles;
-    b.previous_pc = pc;
-    b.instruction_start = 1;
-    set_device_profiled(device, 0);
-    found = 1;
-    // Profiling goes on into the same report, from empty tables, with the
-    // object file of the program the state brought back.
-    if (on != 0) {
-      const int previous = cur_device;
-      make_device_current(device);
-      const coff_debug_info* program = current_debug_info();
-      const std::string coff = program != nullptr ? program->coff_path : std::string();
-      set_device_profiled(device, profiler_start(coff.c_str(), b.file_name, "w"));
-      make_device_current(previous);
-    }
-  }
-  std::fclose(file);
-  return found;
 }
 
 int profiler_report(uint32_t final_cycles) {

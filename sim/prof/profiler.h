@@ -36,10 +36,12 @@
 //   `subroutine_reports.cpp`; `coverage_report.cpp`: the source files line by line, a stack of files
 //   for includes in the nested form) and clears the tables.
 //
-// - State files: `profiler_save_state` / `profiler_restore_state` keep, per device, whether it
-//   profiles, its report name and its previous pc and cycle count; a restored profiling device
-//   starts again from empty tables. A companion that is not a regular file is never waited on: the
-//   first restore of a load reports it ("{Error opening:NAME}").
+// - State files (`profile_state.cpp`): the companion keeps, per device, whether it profiles, its
+//   report name, its previous pc and cycle count, and a profiling device's tables whole; a restored
+//   profile goes on from them. An older companion holds no tables: its profiling device starts again
+//   from empty tables, and the restore says so (PROFILE_RESTARTED). A companion that is not a
+//   regular file is never waited on: the first restore of a load reports it ("{Error opening:NAME}");
+//   one that holds what no save writes is refused by the load's check, before any device changes.
 #pragma once
 
 #include <array>
@@ -205,6 +207,15 @@ int profiler_report(uint32_t final_cycles);
 void profiler_clear();
 int profiler_save_state(const char* name, int device, int continued);
 int profiler_restore_state(const char* name, int device, int continued);
+int profiler_check_state(const char* name, std::string* failure);
+
+// A run-time code node's file name.
+extern const char* const new_code_file;
+// Makes the pool, the lists and the engine's count pages of empty,
+// started tables.
+void open_profile_tables(profile_tables& t);
+// Makes tables read elsewhere the current device's, in place of any it had.
+void install_profile_tables(std::unique_ptr<profile_tables> tables);
 
 // A code node for an address (kind PROF_SPACE_*), decoded at another
 // address in the space of the kind; null when the words are no

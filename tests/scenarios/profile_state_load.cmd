@@ -1,6 +1,6 @@
 ; A profiled program saved and loaded back in the middle of its run: the
-; profile goes on with the loaded program's object file (its static
-; sizes and source), counting from the load
+; profile goes on from the tables the save kept (the object file's static
+; sizes and source with them), counting the run as it was saved and on
 #file loop.asm: main:
 #file loop.asm:         move #0,r1
 #file loop.asm:         do #20,endl

@@ -11,6 +11,8 @@
 # before the run (a scenario with it runs there too); "#cld SOURCE OUT"
 # then assembles SOURCE into the COFF program OUT with line numbers;
 # "#cut FILE N" then cuts FILE to its first N bytes.
+# "#restart" ends one run of the program: the lines after it are typed
+# into another, in the same folder, its session following the first's.
 set -u
 bin=$1
 cmd=$2
@@ -22,7 +24,9 @@ want_status=${want_status:-0}
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 # Scenario lines starting with "#" are directions for this runner only.
-grep -v '^#' "$cmd" > "$scratch/input"
+awk -v to="$scratch/input." 'BEGIN { n = 1; printf "" > (to n) }
+  /^#restart$/ { n++; printf "" > (to n); next }
+  !/^#/ { print > (to n) }' "$cmd"
 workdir=$PWD
 if grep -q '^#scratch$\|^#file ' "$cmd"; then
   workdir=$scratch/work
@@ -39,9 +43,14 @@ if grep -q '^#scratch$\|^#file ' "$cmd"; then
     truncate -s "$size" "$workdir/$file" || exit 1
   done < <(sed -n 's/^#cut //p' "$cmd")
 fi
-# shellcheck disable=SC2086
-(cd "$workdir" && "$bin" $args) < "$scratch/input" > "$scratch/actual" 2> "$scratch/stderr"
-status=$?
+status=$want_status
+: > "$scratch/actual"
+for run in $(seq "$(ls "$scratch"/input.* | wc -l)"); do
+  # shellcheck disable=SC2086
+  (cd "$workdir" && "$bin" $args) < "$scratch/input.$run" >> "$scratch/actual" 2>> "$scratch/stderr"
+  run_status=$?
+  [ "$run_status" = "$want_status" ] || status=$run_status
+done
 if [ "$workdir" != "$PWD" ]; then
   while IFS= read -r file; do
     echo "==== $file" >> "$scratch/actual"

@@ -10,20 +10,29 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 struct profiler_iface {
   // Called at every instruction end of a profiled device.
   void (*profile_instruction)(int device);
   // State-file companions: (file name, device, continued flag); the
   // writer calls save once per device (continued 0 first, then 1) and
-  // once more with (null, 0, 1) at the end; restore likewise. 1 on success.
+  // once more with (null, 0, 1) at the end, which writes the companion;
+  // restore likewise. 1 on success; a restore that profiles again from
+  // empty tables (the companion holds no counts) gives PROFILE_RESTARTED.
   int (*save_state)(const char* name, int device, int continued);
   int (*restore_state)(const char* name, int device, int continued);
   // Starts profiling the current device: (COFF path, profile path, "w" or "r+").
   int (*start)(const char* coff_path, const char* profile_path, const char* mode);
   // Writes the reports of the current device (final cycle count).
   int (*report)(uint32_t final_cycles);
+  // Reads a companion before a load changes any device, for the restores
+  // that follow: 0, with the user's message, when it holds what no save
+  // writes (the load is refused). One that cannot be opened passes here:
+  // the restore reports it and the load goes on.
+  int (*check_state)(const char* name, std::string* failure);
 };
+constexpr int PROFILE_RESTARTED = 2;
 
 extern profiler_iface* profiler;
 

@@ -327,16 +327,37 @@ TEST_F(state_file, AUniformPageFillsItsWholeRun) {
   EXPECT_NE(saved("b.sim").find("\n2400\n2\n7 "), std::string::npos);
 }
 
+// The profiler companion a state names.
+std::string companion_in(const std::string& state) {
+  const std::string header = "\n[profiler]\n";
+  const std::size_t at = state.find(header);
+  if (at == std::string::npos) return {};
+  const std::size_t from = at + header.size();
+  return state.substr(from, state.find('\n', from) - from);
+}
+
 TEST_F(state_file, RefusedFilesChangeNothing) {
   busy();
   const std::string good = saved("good.sim");
   run("change x:$10 $4321");
   const std::string before = saved("before.sim");
+  // A state with a profile under way, and its companion; then the state
+  // as before.
+  install_profiler();
+  run("log p prof -o");
+  run("change pc $60");
+  steps(3);
+  const std::string profiled = saved("profiled.sim");
+  const std::string companion = companion_in(profiled);
+  const std::string profile = read_file(companion);
+  ASSERT_EQ(load_state_file(path("before.sim").c_str()), 0);
   const std::size_t viewdev = good.rfind("[viewdev]");
   const std::size_t second = good.find("[devindex devtype]\n1 ");
   const struct {
     const char* what;
     std::string text;
+    std::string companion = {};   // what the companion the text names holds
+    const char* cause = nullptr;   // why the companion is refused
   } refused[] = {
       {"cut short while written", "708" + good.substr(3)},
       {"cut in the middle", good.substr(0, good.size() / 2)},
@@ -355,12 +376,41 @@ TEST_F(state_file, RefusedFilesChangeNothing) {
       {"a breakpoint action that does not exist", field_replaced(good, "[breakpoint info]", 3, "77")},
       {"a core state the core never enters", field_replaced(good, "[global signals]", 4, "100")},
       {"no core state at all", field_replaced(good, "[global signals]", 4, "ffffffff")},
+      {"a profile cut short", profiled, profile.substr(0, profile.find("\nsymbols")), "cut short"},
+      {"a profile's count beyond the file", profiled, field_replaced(profile, "\nsizes", 1, "99999999"),
+       "more entries than the file holds"},
+      {"a profile's table of another size", profiled, replaced(profile, "\nclasses\n 200 ", "\nclasses\n 300 "),
+       "a table of another size"},
+      {"a profile's index beyond its table", profiled, field_replaced(profile, "\nnames", 0, "99"),
+       "a value out of range"},
+      {"a profile's class beyond the table", profiled, field_replaced(profile, "\ncode", 5, "200"),
+       "a value out of range"},
+      {"a profile's routine merged into itself", profiled, field_replaced(profile, "\nroutines\n^", 8, "0"),
+       "tables that do not hold together"},
+      {"a profile of another format", profiled, replaced(profile, "tables 0 1\n", "tables 0 2\n"), "not a profile"},
   };
   for (const auto& r : refused) {
     write_file("bad.sim", r.text);
+    if (!r.companion.empty()) write_file(companion, r.companion);
+    recorded().clear();
     EXPECT_EQ(load_state_file(path("bad.sim").c_str()), 1) << r.what;
+    if (r.cause != nullptr) {
+      EXPECT_EQ(recorded().errors,
+                std::vector<std::string>{"Error reading file:" + path(companion) + " (" + r.cause + ")"})
+          << r.what;
+    }
     EXPECT_EQ(saved("after.sim"), before) << r.what;
   }
+  // A profile under way goes on as it was.
+  run("log p prof -o");
+  run("change pc $60");
+  steps(2);
+  const uint32_t counted = profiler_tables(0)->instructions;
+  ASSERT_EQ(counted, 2u);
+  EXPECT_EQ(load_state_file(path("bad.sim").c_str()), 1);
+  EXPECT_EQ(device_states[0]->profile.on, 1);
+  EXPECT_EQ(profiler_tables(0)->instructions, counted);
+  close_all_logs();
 }
 
 // Files without a position: FIFOs at the names a state holds. Readers held
@@ -765,14 +815,6 @@ TEST_F(state_file, TheDevicesOwnTimeComesBackWithTheCount) {
 }
 
 namespace {
-
-std::string companion_in(const std::string& state) {
-  const std::string header = "\n[profiler]\n";
-  const std::size_t at = state.find(header);
-  if (at == std::string::npos) return {};
-  const std::size_t from = at + header.size();
-  return state.substr(from, state.find('\n', from) - from);
-}
 
 // Saving over a state removes the profiler companion the replaced state
 // named, unless a copy of that state in its folder, under any name, still

@@ -237,20 +237,40 @@ TEST_F(profiling, ADeletedDeviceWritesItsProfile) {
   EXPECT_NE(read_file("second.log").find("No instructions executed - Static report only"), std::string::npos);
 }
 
+// A restored profile goes on from its tables as they were saved, every
+// word of them; an older companion (the block's line alone) profiles again
+// from empty tables and says so.
 TEST_F(profiling, StateSaveAndRestoreKeepTheProfilingDevices) {
-  run("change pc $123");
+  program(fir);
+  run("break pc==$110");
+  run("change pc $100");
   run("log p saved");
+  go();
   const std::string file = path("state.prf");
-  ASSERT_EQ(profiler->save_state(file.c_str(), 0, 0), 1);
-  ASSERT_EQ(profiler->save_state(nullptr, 0, 1), 1);
+  const auto save = [&file, this] {
+    EXPECT_EQ(profiler->save_state(file.c_str(), 0, 0), 1);
+    EXPECT_EQ(profiler->save_state(nullptr, 0, 1), 1);
+    return read_file("state.prf");
+  };
+  const std::string saved = save();
+  const uint32_t counted = tables().instructions, pc = device_states[0]->profile.previous_pc;
+  ASSERT_GT(counted, 0u);
   device_states[0]->profile = {};
   ASSERT_EQ(profiler->restore_state(file.c_str(), 0, 0), 1);
   const profiler_block& b = device_states[0]->profile;
   EXPECT_EQ(b.on, 1);
   EXPECT_EQ(std::string(b.file_name), path("saved.log"));
-  EXPECT_EQ(b.previous_pc, 0x123u);
+  EXPECT_EQ(b.previous_pc, pc);
+  EXPECT_EQ(tables().instructions, counted);
+  EXPECT_EQ(save(), saved);
+
+  write_file("state.prf", saved.substr(0, saved.find("tables ")));
+  EXPECT_EQ(profiler->restore_state(file.c_str(), 0, 0), PROFILE_RESTARTED);
+  EXPECT_EQ(b.on, 1);
   EXPECT_EQ(tables().state, TABLES_STARTED);
+  EXPECT_EQ(tables().instructions, 0u);
   EXPECT_EQ(profiler->restore_state(file.c_str(), 5, 0), 0);
+  profiler->restore_state(nullptr, 0, 1);
 }
 
 // The companion file goes beside its state file, wherever the process
