@@ -13,6 +13,7 @@ void X11::Pump() {
   if (!d_) return;
   // A notice of the old place must not undo a move not yet asked.
   applyMoves();
+  fenceRestacks();
   // Asked before every message taken, tens of thousands of times a
   // second while a run goes: the connection is read at most once a
   // millisecond unless Xlib holds events already.
@@ -291,8 +292,10 @@ void X11::handle(XEvent& e) {
         break;
       }
       // A window manager raised the window it focused for the user (a
-      // click on its title bar, Alt+Tab, another program's request).
-      InputActivated(h, !ours && s->parent != 0);
+      // click on its title bar, Alt+Tab, another program's request),
+      // unless it took a restack of ours after that: the program raises
+      // the window again then.
+      InputActivated(h, !ours && s->parent != 0 && restacksTaken());
       break;
     }
     case FocusOut:
@@ -370,7 +373,11 @@ void X11::keepOwnedAboveOwners() {
   const auto depth = [&](HWND h) { return std::find(ours.begin(), ours.end(), h) - ours.begin(); };
   std::stable_sort(wanted.begin() + static_cast<std::ptrdiff_t>(first), wanted.end(),
                    [&](HWND a, HWND b) { return depth(a) > depth(b); });
-  for (std::size_t i = first; i < wanted.size(); ++i) XRaiseWindow(d_, find(wanted[i])->window);
+  for (std::size_t i = first; i < wanted.size(); ++i) {
+    Surface* s = find(wanted[i]);
+    restacked(*s);
+    XRaiseWindow(d_, s->window);
+  }
   raisingTop_ = wanted.back();
   raisingUntil_ = now + std::chrono::milliseconds(500);
 }
