@@ -315,8 +315,11 @@ void X11::handle(XEvent& e) {
   }
 }
 
-// Buttons and motion, in screen pixels.
+// Buttons and motion, in screen pixels. Told at the root, they come from
+// our grab with the pointer outside our windows: over another program's
+// window or a window manager's frame, whichever of ours lies below.
 void X11::pointerEvent(const XEvent& e) {
+  const bool elsewhere = e.xany.window == root_;
   switch (e.type) {
     case ButtonPress:
     case ButtonRelease: {
@@ -324,12 +327,13 @@ void X11::pointerEvent(const XEvent& e) {
       constexpr Button kButtons[] = {Button::left, Button::middle, Button::right};
       if (e.xbutton.button < 1 || e.xbutton.button > 3) break;
       pointerState(e.xbutton.state);
-      InputButton({e.xbutton.x_root, e.xbutton.y_root}, kButtons[e.xbutton.button - 1], e.type == ButtonPress);
+      InputButton({e.xbutton.x_root, e.xbutton.y_root}, kButtons[e.xbutton.button - 1], e.type == ButtonPress,
+                  elsewhere);
       break;
     }
     case MotionNotify:
       pointerState(e.xmotion.state);
-      InputPointerMoved({e.xmotion.x_root, e.xmotion.y_root});
+      InputPointerMoved({e.xmotion.x_root, e.xmotion.y_root}, elsewhere);
       break;
     default:
       break;
