@@ -9,7 +9,9 @@ using internal::Window;
 
 // Pointer and key events join the hardware input queue; where they go is
 // decided when the queue is read.
-void InputPointerMoved(POINT screen) { internal::queueHardware(internal::pointerInput(screen, -1, false)); }
+void InputPointerMoved(POINT screen, bool elsewhere) {
+  internal::queueHardware(internal::pointerInput(screen, -1, false, elsewhere));
+}
 
 void InputPointerState(const PointerState& state) {
   const internal::KeyStates& keys = internal::reportedKeys();
@@ -40,8 +42,8 @@ void InputAltState(bool held) {
   }
 }
 
-void InputButton(POINT screen, Button button, bool down) {
-  internal::queueHardware(internal::pointerInput(screen, static_cast<int>(button), down));
+void InputButton(POINT screen, Button button, bool down, bool elsewhere) {
+  internal::queueHardware(internal::pointerInput(screen, static_cast<int>(button), down, elsewhere));
 }
 
 void InputKey(UINT virtualKey, UINT scanCode, bool extended, bool down, int character) {

@@ -10,7 +10,10 @@ namespace win::backend {
 
 enum class Button : std::uint8_t { left, middle, right };
 
-void InputPointerMoved(POINT screen);
+// `elsewhere`: the display shows the pointer over a window not the
+// program's (another program's, or a window manager's frame around one of
+// ours), which hides whatever window of ours lies under it there.
+void InputPointerMoved(POINT screen, bool elsewhere = false);
 // The Shift, Ctrl and button states a display reports with a pointer event
 // (as before it): presses and releases that went to another program are
 // made good without messages, so that the MK_ bits are the display's.
@@ -24,7 +27,7 @@ void InputPointerState(const PointerState& state);
 // counts the modifiers of the last key message, and Alt alone, see it up;
 // GetMessageExtraInfo tells it apart, and it begins no menu.
 void InputAltState(bool held);
-void InputButton(POINT screen, Button button, bool down);
+void InputButton(POINT screen, Button button, bool down, bool elsewhere = false);
 // `character` is the Windows-1252 character the key makes, or -1 when the
 // back-end does not know it.
 void InputKey(UINT virtualKey, UINT scanCode, bool extended, bool down, int character);

@@ -289,6 +289,7 @@ void X11::RestackSurface(HWND surface, HWND above) {
   Surface* s = find(surface);
   if (!s) return;
   Surface* a = find(above);
+  restacked(*s);
   if (!a) {
     XRaiseWindow(d_, s->window);
     return;
@@ -714,6 +715,23 @@ unsigned long X11::askFence() {
   XSendEvent(d_, root_, False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
   return ++fencesAsked_;
 }
+
+// A window manager takes our restacks of the windows it framed in turn
+// with the user's clicks: one it takes after raising the window it focused
+// for a click undoes that raise. Ours are known taken once it answers a
+// fence asked after them.
+void X11::restacked(const Surface& s) {
+  if (!s.overrideRedirect && s.parent) restackUnfenced_ = true;
+}
+
+void X11::fenceRestacks() {
+  if (!restackUnfenced_) return;
+  restackUnfenced_ = false;
+  const unsigned long f = askFence();
+  restackFence_ = f ? f : ~0UL;
+}
+
+bool X11::restacksTaken() const { return !restackUnfenced_ && restackFence_ <= fencesAnswered_; }
 
 void X11::focusIfWanted(Surface& s) {
   if (!s.wantFocus || !s.mapped) return;

@@ -132,6 +132,9 @@ class X11 final : public Backend {
   void askActivation(const Surface& s);
   bool movedOnFrom(const Surface& s);
   unsigned long askFence();
+  void restacked(const Surface& s);
+  void fenceRestacks();
+  bool restacksTaken() const;
   Time serverTime();
   void setTransient(Surface& s);
   void focusIfWanted(Surface& s);
@@ -235,6 +238,10 @@ class X11 final : public Backend {
   XWindow focusFor_ = 0;          // the window the program gave the keyboard last
   XWindow fence_ = 0;             // asked its frame's extents (askFence), never shown
   unsigned long fencesAsked_ = 0, fencesAnswered_ = 0;
+  // Restacks of framed windows asked since the last fence asked, and the
+  // fence after those before (never answered without fences).
+  bool restackUnfenced_ = false;
+  unsigned long restackFence_ = 0;
   HWND pointerGrab_ = nullptr;    // the surface our pointer grab is held for
   bool rearm_ = false;            // the grab waits to be taken again after a release
   // The frame extents the window manager gave last, for a frame without

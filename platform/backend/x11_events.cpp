@@ -13,6 +13,7 @@ void X11::Pump() {
   if (!d_) return;
   // A notice of the old place must not undo a move not yet asked.
   applyMoves();
+  fenceRestacks();
   // Asked before every message taken, tens of thousands of times a
   // second while a run goes: the connection is read at most once a
   // millisecond unless Xlib holds events already.
@@ -291,8 +292,10 @@ void X11::handle(XEvent& e) {
         break;
       }
       // A window manager raised the window it focused for the user (a
-      // click on its title bar, Alt+Tab, another program's request).
-      InputActivated(h, !ours && s->parent != 0);
+      // click on its title bar, Alt+Tab, another program's request),
+      // unless it took a restack of ours after that: the program raises
+      // the window again then.
+      InputActivated(h, !ours && s->parent != 0 && restacksTaken());
       break;
     }
     case FocusOut:
@@ -312,8 +315,11 @@ void X11::handle(XEvent& e) {
   }
 }
 
-// Buttons and motion, in screen pixels.
+// Buttons and motion, in screen pixels. Told at the root, they come from
+// our grab with the pointer outside our windows: over another program's
+// window or a window manager's frame, whichever of ours lies below.
 void X11::pointerEvent(const XEvent& e) {
+  const bool elsewhere = e.xany.window == root_;
   switch (e.type) {
     case ButtonPress:
     case ButtonRelease: {
@@ -321,12 +327,13 @@ void X11::pointerEvent(const XEvent& e) {
       constexpr Button kButtons[] = {Button::left, Button::middle, Button::right};
       if (e.xbutton.button < 1 || e.xbutton.button > 3) break;
       pointerState(e.xbutton.state);
-      InputButton({e.xbutton.x_root, e.xbutton.y_root}, kButtons[e.xbutton.button - 1], e.type == ButtonPress);
+      InputButton({e.xbutton.x_root, e.xbutton.y_root}, kButtons[e.xbutton.button - 1], e.type == ButtonPress,
+                  elsewhere);
       break;
     }
     case MotionNotify:
       pointerState(e.xmotion.state);
-      InputPointerMoved({e.xmotion.x_root, e.xmotion.y_root});
+      InputPointerMoved({e.xmotion.x_root, e.xmotion.y_root}, elsewhere);
       break;
     default:
       break;
@@ -370,7 +377,11 @@ void X11::keepOwnedAboveOwners() {
   const auto depth = [&](HWND h) { return std::find(ours.begin(), ours.end(), h) - ours.begin(); };
   std::stable_sort(wanted.begin() + static_cast<std::ptrdiff_t>(first), wanted.end(),
                    [&](HWND a, HWND b) { return depth(a) > depth(b); });
-  for (std::size_t i = first; i < wanted.size(); ++i) XRaiseWindow(d_, find(wanted[i])->window);
+  for (std::size_t i = first; i < wanted.size(); ++i) {
+    Surface* s = find(wanted[i]);
+    restacked(*s);
+    XRaiseWindow(d_, s->window);
+  }
   raisingTop_ = wanted.back();
   raisingUntil_ = now + std::chrono::milliseconds(500);
 }

@@ -213,9 +213,14 @@ void endAltAlone();
 // The record of a key event; the reported key states change at once.
 HardwareInput keyInput(UINT virtualKey, UINT scanCode, bool extended, bool down, int character);
 // The record of a pointer event (mouse.cpp); the same for the buttons.
-HardwareInput pointerInput(POINT screen, int button, bool down);
+// `elsewhere`: the display shows a window not the program's there.
+HardwareInput pointerInput(POINT screen, int button, bool down, bool elsewhere = false);
 // The pointer's last screen position (the input of the back-end moves it).
 POINT& pointerPosition();
+// Whether the display showed the pointer at that position over a window
+// not the program's (another program's, or a window manager's frame around
+// one of ours): no window of the program lies under it there.
+bool& pointerElsewhere();
 
 // The multiple-document interface (mdi_client.cpp): the client class,
 // registered with the platform's classes; the client of a document window

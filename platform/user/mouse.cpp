@@ -54,8 +54,9 @@ bool inInactiveDocument(HWND hwnd) {
 
 }  // namespace
 
-HardwareInput pointerInput(POINT screen, int button, bool isDown) {
+HardwareInput pointerInput(POINT screen, int button, bool isDown, bool elsewhere) {
   pointerPosition() = screen;
+  pointerElsewhere() = elsewhere;
   HardwareInput r;
   r.pt = screen;
   r.time = GetTickCount();

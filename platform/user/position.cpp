@@ -157,6 +157,11 @@ void keepOwnedAbove() {
 }
 
 HWND windowFromPoint(POINT screen) {
+  // Where the display shows another program's window or a window
+  // manager's frame, none of ours is under the pointer: a press there that
+  // ends a menu or a list goes to no window of ours lying below.
+  const POINT& at = pointerPosition();
+  if (pointerElsewhere() && at.x == screen.x && at.y == screen.y) return nullptr;
   for (HWND h : topLevelOrder()) {
     Window* w = findWindow(h);
     if (!w || !(w->style & WS_VISIBLE) || w->minimized || !contains(w->rect, screen)) continue;

@@ -134,6 +134,11 @@ POINT& pointerPosition() {
   return p;
 }
 
+bool& pointerElsewhere() {
+  static bool elsewhere = false;
+  return elsewhere;
+}
+
 void noteArrival() { ++q().arrivals; }
 
 bool messageMatches(HWND hwnd, UINT message, HWND filter, UINT lo, UINT hi) {

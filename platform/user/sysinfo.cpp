@@ -113,6 +113,7 @@ BOOL MessageBeep(UINT) {
 
 BOOL SetCursorPos(int x, int y) {
   internal::pointerPosition() = {x, y};
+  internal::pointerElsewhere() = false;
   backend::Current().WarpPointer({x, y});
   return 1;
 }

@@ -216,7 +216,9 @@ TEST_F(MenuTrack, EscapeTwiceClickOutsideAndEndMenu) {
 
 // A press outside every menu and the menu line ends the menu and is then
 // delivered where it was made, whichever way the menu began: to a child of
-// the owner, and to another window, which takes the activation with it.
+// the owner, and to another window, which takes the activation with it;
+// made where the display shows another program's window (a window
+// manager's title bar) over the child, to none.
 TEST_F(MenuTrack, APressOutsideIsDeliveredWhereItWasMade) {
   makeFrame();
   win::HWND inside = make("inside", win::WS_CHILD | win::WS_VISIBLE, frame, 20, 40, 80, 40);
@@ -227,8 +229,9 @@ TEST_F(MenuTrack, APressOutsideIsDeliveredWhereItWasMade) {
       seen.push_back(Recorder::name(h) + (m == win::WM_EXITMENULOOP ? " exit" : m == win::WM_LBUTTONDOWN ? " down" : " up"));
   };
   for (bool byKey : {true, false})
-    for (win::HWND target : {inside, other}) {
-      SCOPED_TRACE(Recorder::name(target) + (byKey ? " after F10" : " with a pop-up open"));
+    for (auto [target, elsewhere] : {std::pair{inside, false}, {other, false}, {inside, true}}) {
+      SCOPED_TRACE(Recorder::name(target) + (elsewhere ? " covered" : "") +
+                   (byKey ? " after F10" : " with a pop-up open"));
       win::SetActiveWindow(frame);
       pump();
       seen.clear();
@@ -243,12 +246,14 @@ TEST_F(MenuTrack, APressOutsideIsDeliveredWhereItWasMade) {
              }
            },
            [&] {
-             button(at, true);
-             button(at, false);
+             win::backend::InputButton(at, Button::left, true, elsewhere);
+             win::backend::InputButton(at, Button::left, false, elsewhere);
            },
            [] {}});
       std::string who = Recorder::name(target);
-      EXPECT_EQ(seen, (std::vector<std::string>{"frame exit", who + " down", who + " up"}));
+      std::vector<std::string> delivered{"frame exit", who + " down", who + " up"};
+      if (elsewhere) delivered.resize(1);
+      EXPECT_EQ(seen, delivered);
       EXPECT_EQ(win::GetActiveWindow(), target == other ? other : frame);
     }
 }

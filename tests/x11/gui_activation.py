@@ -33,6 +33,15 @@ without --wm, which sets DISPLAY), the program started with a HOME of its own:
               while another window is active; OK pressed and let go 200
               pixels below it runs nothing and is drawn as before, its ring
               included; a click on OK then clears #1;
+  titlebar LOOK (under a window manager) a window partly under another
+              that holds the pointer with a pop-up (the Memory Window
+              dialog's Region list, a menu of the main window's bar, Set
+              Breakpoint's Space list) and its title bar pressed: the
+              pop-up closes and the window comes on top with the keyboard,
+              active in the manager's eyes, none of it covered, and a press
+              where the two overlap stays in it; the window pressed is the
+              Register Window dialog, and in Motif a Register and a Memory
+              window of the simulator too;
   paste LOOK  with another program holding the clipboard and never
               answering, Ctrl+V in the Command entry, Escape and
               `evaluate $17+1` typed at once, then Return: the whole command
@@ -47,7 +56,8 @@ import re
 import subprocess
 import sys
 
-from x11_desktop import Box, check, geometry, poll, run, run_case, xdotool
+import x11_query
+from x11_desktop import Box, check, frame, geometry, poll, run, run_case, stacked, xdotool
 from x11_other_client import ClickCounter, FrozenOwner
 
 SIM, CASE, LOOK = os.path.abspath(sys.argv[1]), sys.argv[2], sys.argv[3]
@@ -114,16 +124,22 @@ class Session:
             self.proc.wait()
 
 
-def load_state_chooser(s):
+def from_menus(s, keys, title):
+    """The window titled `title` that keys typed at the main window open,
+    each menu they open shown before the next key."""
     before = windows()
     xdotool("windowactivate", "--sync", s.main)
     poll(lambda: focus() == s.main, 10)
-    # File, then its Load submenu, each shown before the next key.
-    for k, shown in (("alt+f", 1), ("l", 2)):
+    for shown, k in enumerate(keys[:-1], 1):
         xdotool("key", k)
         poll(lambda: popups() >= shown, 10)
-    xdotool("key", "s")
-    return s.new_window(before, "Load State")
+    xdotool("key", keys[-1])
+    return s.new_window(before, title)
+
+
+def load_state_chooser(s):
+    # File, then its Load submenu.
+    return from_menus(s, ("alt+f", "l", "s"), "Load State")
 
 
 def error_notice(s):
@@ -340,6 +356,112 @@ def case_button(s):
         other.close()
 
 
+def placed(window, x, y):
+    """The window's frame moved to (x, y), once it is there."""
+    xdotool("windowmove", window, str(x), str(y))
+    return poll(lambda: (lambda f: f and (f.x, f.y) == (x, y))(frame(window)), 10)
+
+
+def title_bar(window):
+    """A point on the left of the window's title bar."""
+    f, g = frame(window), geometry(window)
+    return f.x + 40, (f.y + g.y) // 2
+
+
+def press(at):
+    xdotool("mousemove", str(at[0]), str(at[1]), "click", "1")
+
+
+def above(window, other):
+    """Whether the window manager stacks the window over the other."""
+    return stacked({window, other}) == [other, window]
+
+
+def covered(window, box):
+    """The points of a grid over `box` where another window shows over the window."""
+    top = x11_query.top_level(window)
+    points = [(box.x + box.w * i // 5, box.y + box.h * j // 5) for i in range(1, 5) for j in range(1, 5)]
+    return [p for p in points if x11_query.under_pointer_at(*p) != top]
+
+
+def shared(a, b):
+    """The part two windows' frames share."""
+    fa, fb = frame(a), frame(b)
+    x, y = max(fa.x, fb.x), max(fa.y, fb.y)
+    return Box(x, y, min(fa.x + fa.w, fb.x + fb.w) - x, min(fa.y + fa.h, fb.y + fb.h) - y)
+
+
+# Where the pop-ups open: a list by a press on its box's arrow (from the
+# dialog's upper left), the File menu by Alt+F at the main window.
+REGION_ARROW = (438, 49)
+SPACE_ARROW = (292, 67)
+# A label of the window over the other (Region:, Number:), where the one
+# pressed shows nothing that a press changes.
+OVERLAP_AT = (40, 24)
+
+
+def case_titlebar(s):
+    dialogs = {"Register": ("alt+w", "r", "Register Window"), "Memory": ("alt+w", "m", "Memory Window"),
+               "Set Breakpoint": ("alt+x", "b", "s", "Set Breakpoint")}
+    found = {name: from_menus(s, keys[:-1], keys[-1]) for name, keys in dialogs.items()}
+    if LOOK == "motif":
+        take_keyboard(s.command)
+        for line in ("wregister", "wmemory x $80"):
+            xdotool("type", "--delay", "30", line)
+            xdotool("key", "Return")
+        found["simulator Register"] = poll(lambda: (windows("Dv00 Register Win1 core") or [None])[0], 15)
+        found["simulator Memory"] = poll(lambda: (windows("Dv00 Memory Win1 x") or [None])[0], 15)
+    if not check(all(found.values()), "%s: windows did not open: %s" % (LOOK, found)):
+        return
+
+    def listed(at):
+        return lambda holder: press((geometry(holder).x + at[0], geometry(holder).y + at[1]))
+
+    def bar_menu(holder):
+        take_keyboard(holder)
+        xdotool("key", "alt+f")
+
+    found["main"] = s.main
+    # What holds the pointer, the window that holds it, how it opens, the
+    # window over the one whose title bar is then pressed.
+    rows = [("the Region list", "Memory", listed(REGION_ARROW), "Memory", "Register"),
+            ("the File menu", "main", bar_menu, "Memory", "Register"),
+            ("the Space list", "Set Breakpoint", listed(SPACE_ARROW), "Set Breakpoint", "Register")]
+    if LOOK == "motif":
+        # The dialogs stay over the program's other windows: the one that
+        # holds the list lies apart.
+        rows += [("the Region list", "Memory", listed(REGION_ARROW), "simulator Memory", "simulator Register"),
+                 ("the File menu", "main", bar_menu, "simulator Register", "simulator Memory")]
+    for what, holder_name, hold, over_name, pressed_name in rows:
+        holder, over, pressed = found[holder_name], found[over_name], found[pressed_name]
+        row = "%s, %s open, a press on the title bar of %s under %s" % (LOOK, what, pressed_name, over_name)
+        # Over the main window below its menus, the window pressed at the
+        # upper left and the other over its lower right, both brought in
+        # front of the rest (out of the way above), the other last.
+        for w in found.values():
+            if w not in (over, pressed, s.main):
+                xdotool("windowmove", w, *(("20", "40") if w == holder else ("1000", "40")))
+        if not check(placed(pressed, 450, 400) and placed(over, 560, 450), row + ": the windows did not move"):
+            continue
+        for w in (pressed, over):
+            take_keyboard(w)
+        hold(holder)
+        if not check(poll(popup_open, 10) and above(over, pressed), "%s: the pop-up did not open with %s in front" %
+                     (row, over_name)):
+            continue
+        press(title_bar(pressed))
+        check(poll(lambda: not popup_open(), 10), row + ": the pop-up stayed open")
+        check(poll(lambda: above(pressed, over) and focus() == pressed and active() == pressed, 10),
+              "%s: %s is not in front with the keyboard (%s in front, the keyboard in %s, active: %s)" %
+              (row, pressed_name, over_name if above(over, pressed) else pressed_name, focus(), active()))
+        part = shared(pressed, over)
+        hidden = covered(pressed, part)
+        check(not hidden, "%s: %s is covered at %s" % (row, pressed_name, hidden))
+        press((geometry(over).x + OVERLAP_AT[0], geometry(over).y + OVERLAP_AT[1]))
+        check(poll(lambda: above(pressed, over) and focus() == pressed and active() == pressed, 10) and
+              not covered(pressed, part), "%s: a press where %s lay did not stay in %s" % (row, over_name, pressed_name))
+
+
 def case_paste(s):
     owner = FrozenOwner()
     try:
@@ -364,7 +486,7 @@ def case(home):
                       open(s.errors, errors="replace").read())):
             return
         {"modal": case_modal, "menu": case_menu, "list": case_list, "button": case_button,
-         "paste": case_paste}[CASE](s)
+         "paste": case_paste, "titlebar": case_titlebar}[CASE](s)
     finally:
         s.end()
 
