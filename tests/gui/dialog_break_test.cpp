@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "dialog_form_support.h"
+#include "fw/data/pref.h"
+#include "fw/widgets/look/laf.h"
 #include "fw/widgets/controls/combobox_popdown.h"
 #include "frontends/gui/guiutil.h"
 #include "frontends/gui/incell.h"
@@ -199,6 +201,103 @@ TEST_F(DialogFormTest, OpenDialogsFollowTheShownDeviceAndKeepWhatItOffersToo) {
   click_button(set, "Apply");
   ASSERT_EQ(history().size(), 1U);
   EXPECT_NE(history().back().find(" " + shared + " h"), std::string::npos) << history().back();
+}
+
+// A dialog open while a macro's runs stop on two devices in turn is filled
+// again once, when the macro has ended, and is drawn once for it, with no
+// state between the old and the new contents: two devices of one type
+// leave its combos untouched. It then looks and acts as the same dialog
+// filled afresh: the greyed combo stays grey and drops no list, and the
+// combo of the kind chosen drops the list a fresh one drops.
+TEST_F(DialogFormTest, AnOpenDialogIsFilledOnceAfterAMacrosStopsAndLooksAsFilledAfresh) {
+  struct refill_case {
+    const char* type1;
+    const char *command, *resource, *kind, *kind_in, *greyed, *greyed_in, *combo, *combo_in;
+    const char *kept, *kept_in;  // a name dv0 gave that dv1 offers too, not as its first
+    int drawn;                   // 0: dv1 fills every item as dv0 did
+  };
+  const refill_case cases[] = {
+      {"73521", "M_Exec_Break_Set", "Set_Break", "Memory", "Kind", "Reg_Combo", "Reg", "Space", "Mem", nullptr, nullptr,
+       1},
+      {"73521", "M_File_Output_Open", "Output_Open", "From_Memory", "From", "Register", "Register", "Memory_Map", "Mem",
+       nullptr, nullptr, 0},
+      {"73583", "M_Exec_Break_Set", "Set_Break", "Memory", "Kind", "Reg_Combo", "Reg", "Space", "Mem", nullptr, nullptr,
+       1},
+      {"73583", "M_File_Output_Open", "Output_Open", "From_Memory", "From", "Register", "Register", "Memory_Map", "Mem",
+       "Peripheral", "Peripheral", 1},
+  };
+  const std::string gos = temp_file("refill_gos.cmd", "go\ngo\ngo\ngo\ngo\ngo\ngo\ngo\ngo\ngo\ngo\ngo\n");
+  const auto presents = [](vwindow* w) { return win::test::Headless().surfaces[w->native->hwnd].presents; };
+  const char* laf_was = vprefGetString(vprefGetDefaultDict(), vscribeLiteral("laf"));
+  const std::string usual = laf_was != nullptr ? laf_was : "";
+  struct seen {
+    win::test::Image dialog, list;
+    bool greyed_enabled, list_dropped;
+  };
+  // The dialog's picture, and its combos tried with the pointer.
+  const auto look = [](vconfirm* d, const refill_case& c) {
+    seen out{win::test::WindowImage(d->native->hwnd), {}, vdialogItemIsEnabled(item(d, c.greyed, c.greyed_in)), false};
+    auto* greyed = reinterpret_cast<vcomboboxPopdown*>(item(d, c.greyed, c.greyed_in));
+    click_item(d, greyed);
+    out.list_dropped = vcomboboxPopdownIsOpen(greyed);
+    if (out.list_dropped) press(win::VK_ESCAPE);
+    auto* box = reinterpret_cast<vcomboboxPopdown*>(item(d, c.combo, c.combo_in));
+    click_item(d, box);
+    if (vcomboboxPopdownIsOpen(box)) out.list = win::test::WindowImage(box->dialog->native->hwnd);
+    press(win::VK_ESCAPE);
+    return out;
+  };
+  for (const char* laf : {"win95", "windows"})
+    for (const refill_case& c : cases) {
+      SCOPED_TRACE(std::string(laf) + " " + c.resource + " " + c.type1);
+      vprefSetString(vprefGetDefaultDict(), vscribeLiteral("laf"), laf);
+      _vlafRebuildCurrent();
+      gui::command_dialogs_close_all();
+      settle();
+      free_all_devices();
+      ASSERT_EQ(create_device(0, "73521"), 1);
+      select_device(0);
+      shown_device = 0;
+      // dv0 stops every second instruction, dv1 every third.
+      run(("device dv1 " + std::string(c.type1)).c_str());
+      for (const char* line :
+           {"device dv1", "asm p:$40 nop", "asm p:$41 nop", "asm p:$42 jmp $40", "break #5 pc==$42 h", "change pc $40",
+            "device dv0", "asm p:$40 nop", "asm p:$41 jmp $40", "break #1 pc==$41 h", "change pc $40"})
+        run(line);
+      vconfirm* d = open_afresh(c.command, c.resource);
+      ASSERT_NE(d, nullptr);
+      click_item(d, item(d, c.kind, c.kind_in));
+      const int refills = gui::dialog_refills(), drawn = presents(d);
+      run(gos.c_str());
+      settle();
+      // Shown whichever device stopped last.
+      run("device dv1");
+      settle();
+      ASSERT_EQ(shown_device, 1);
+      EXPECT_EQ(gui::dialog_refills() - refills, 1);
+      EXPECT_EQ(presents(d) - drawn, c.drawn) << "drawn otherwise than once for what changed";
+      const std::string kept = c.kept != nullptr ? text(d, c.kept, c.kept_in) : "";
+      const seen refilled = look(d, c);
+      d = open_afresh(c.command, c.resource);
+      ASSERT_NE(d, nullptr);
+      click_item(d, item(d, c.kind, c.kind_in));
+      if (c.kept != nullptr) {
+        EXPECT_NE(text(d, c.kept, c.kept_in), kept);
+        choose_combo_text(d, c.kept, c.kept_in, kept.c_str());
+        vwindowInvalAll(d, 0);
+        settle();
+      }
+      const seen fresh = look(d, c);
+      EXPECT_FALSE(fresh.greyed_enabled);
+      EXPECT_FALSE(fresh.list_dropped);
+      EXPECT_EQ(refilled.greyed_enabled, fresh.greyed_enabled);
+      EXPECT_EQ(refilled.list_dropped, fresh.list_dropped);
+      EXPECT_GT(fresh.list.px.size(), 0U) << "no list dropped";
+      EXPECT_TRUE(refilled.dialog.px == fresh.dialog.px) << "the dialog looks otherwise";
+      EXPECT_TRUE(refilled.list.px == fresh.list.px) << "the dropped list looks otherwise";
+    }
+  vprefSetString(vprefGetDefaultDict(), vscribeLiteral("laf"), usual.c_str());
+  _vlafRebuildCurrent();
 }
 
 // A button or a radio button of a dialog acts on its release: held when

@@ -70,15 +70,7 @@ inline std::vector<std::string> members(vdialog* d, const char* group, const cha
 }
 
 // The classes the dialogs' resources name.
-inline void start_classes() {
-  vconfirmGetDefaultClass();
-  vcontrolToggleGetDefaultClass();
-  vcontainerExclusiveGroupGetDefaultClass();
-  vcomboPopdownGetDefaultClass();
-  vspinnerNumericGetDefaultClass();
-  vlistitemGetDefaultClass();
-  vbuttonGetDefaultClass();
-}
+inline void start_classes() { gui::command_dialog_classes(); }
 
 }  // namespace dialog_items
 

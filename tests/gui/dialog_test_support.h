@@ -38,6 +38,7 @@ struct map_form : gui::dialog_form {
     // A combo's entry 0 becomes its text, as combo_prepare does.
     if (!rows.empty()) texts[key(i, c)] = rows[0];
   }
+  std::vector<std::string> rows(const char* i, const char* c) override { return lists[key(i, c)]; }
   std::vector<int> selected(const char* i, const char* c) override { return selections[key(i, c)]; }
 };
 

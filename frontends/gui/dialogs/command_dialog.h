@@ -9,7 +9,11 @@
 // as they were. A dialog filled from the shown device follows it: when
 // another device is shown (a run ended on its breakpoint, a line, any
 // way) the open dialog is filled again with that device's entries, and a
-// dialog still filled from another device runs no line (a beep).
+// dialog still filled from another device runs no line (a beep). The
+// refill waits for the first moment no run and no macro goes on (a macro
+// of runs that stop on two devices in turn refills once, at its end),
+// writes only the items whose contents differ, and draws the dialog once
+// after them: no state between the old and the new contents shows.
 //
 // - Command dialogs (`gui/dialogs/`): one table of rows (`dialog_entry`, `command_dialog.h`), each
 //   file of dialogs bringing its part (`break_exec.cpp`, `device_mem.cpp`, `stream_log.cpp`; joined
@@ -69,9 +73,15 @@ struct dialog_form {
   // A list's or combo box's rows (the dialog's string-list model); a combo
   // is then prepared (sized, entry 0 chosen when there is one).
   virtual void set_rows(const char* item, const char* container, const std::vector<std::string>& rows) = 0;
+  // The rows as the item holds them.
+  virtual std::vector<std::string> rows(const char* item, const char* container) = 0;
   // The selected rows of a multi-selection list, in the order of the
   // list's selection iterator.
   virtual std::vector<int> selected(const char* item, const char* container) = 0;
+  // While held the form draws nothing of what changes; let go after its
+  // items changed, it is drawn once more, whole.
+  virtual void hold_drawing() {}
+  virtual void release_drawing(bool changed) { (void)changed; }
 };
 
 struct dialog_state;
@@ -179,8 +189,11 @@ void dialog_item_command(dialog_state& dialog, const char* item, bool on);
 // run on), the previous current device made current again after it.
 void dialog_fill(dialog_state& dialog);
 // Every open dialog filled from another device than the shown one, and
-// not running a line, is filled again from the shown one.
+// not running a line, is filled again from the shown one at the first
+// moment that no run and no macro goes on.
 void dialogs_follow_shown_device();
+// The refills for another device since the start (tests, benchmarks).
+int dialog_refills();
 // True, with a beep, while the shown device runs (a dialog's lines wait
 // for the run's end), and while the dialog holds another device's entries
 // (a row chosen from one device's list never reaches another device).

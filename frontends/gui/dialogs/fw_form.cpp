@@ -21,11 +21,13 @@
 #include "fw/gui/window/namedres.h"
 #include "fw/text/selection.h"
 #include "fw/widgets/choosers/confirm.h"
+#include "fw/widgets/controls/button.h"
 #include "fw/widgets/controls/combo.h"
 #include "fw/widgets/controls/combobox.h"
 #include "fw/widgets/controls/control.h"
 #include "fw/widgets/controls/spinner.h"
 #include "fw/widgets/controls/textitem.h"
+#include "fw/widgets/controls/toggle.h"
 #include "fw/widgets/dialog/container.h"
 #include "fw/widgets/dialog/dialog.h"
 #include "fw/widgets/lists/listitem.h"
@@ -197,6 +199,43 @@ struct fw_form final : dialog_form {
     }
   }
 
+  std::vector<std::string> rows(const char* item, const char* container) override {
+    std::vector<std::string> out;
+    vdialogItem* i = find(item, container);
+    if (is_combo(i)) {
+      auto* box = static_cast<vcomboboxStandard*>(i);
+      for (int k = 0; k < vcomboboxCount(box); ++k) {
+        const vcomboboxValue* v = vcomboboxAt(box, k);
+        out.emplace_back(v != nullptr && v->text != nullptr ? v->text : "");
+      }
+    } else if (is_list(i)) {
+      auto* rows = static_cast<vliststr*>(static_cast<vlistitem*>(i)->list);
+      for (std::int32_t r = 0; rows != nullptr && r < vlistGetRowCount(rows); ++r) {
+        const char* cell = vliststrGetCell(rows, r, 0);
+        out.emplace_back(cell != nullptr ? cell : "");
+      }
+    }
+    return out;
+  }
+
+  // Held, the dialog's items count as not shown: what a write would draw
+  // at once (a field's new text, a highlight turned over) is left to the
+  // one redraw after, which draws every item as it is, as when the dialog
+  // opened.
+  int (*shown_before)(void*) = nullptr;
+  void hold_drawing() override {
+    vdialogItemList* items = vdialogGetItemList(dialog);
+    if (shown_before != nullptr || items == nullptr) return;
+    shown_before = items->effective.isOpen;
+    items->effective.isOpen = [](void*) { return 0; };
+  }
+  void release_drawing(bool changed) override {
+    if (shown_before == nullptr) return;
+    vdialogGetItemList(dialog)->effective.isOpen = shown_before;
+    shown_before = nullptr;
+    if (changed && vwindowIsOpen(dialog)) vwindowInvalAll(dialog, 0);
+  }
+
   std::vector<int> selected(const char* item, const char* container) override {
     std::vector<int> out;
     vdialogItem* i = find(item, container);
@@ -287,6 +326,16 @@ void install_item_commands(vconfirm* window, const dialog_entry& e) {
 }
 
 }  // namespace
+
+void command_dialog_classes() {
+  vconfirmGetDefaultClass();
+  vcontrolToggleGetDefaultClass();
+  vcontainerExclusiveGroupGetDefaultClass();
+  vcomboPopdownGetDefaultClass();
+  vspinnerNumericGetDefaultClass();
+  vlistitemGetDefaultClass();
+  vbuttonGetDefaultClass();
+}
 
 void combo_prepare(vcomboboxStandard* combo, const std::vector<std::string>& rows) {
   if (combo == nullptr) return;

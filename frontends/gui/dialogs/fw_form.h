@@ -21,6 +21,11 @@ vdialog* command_dialog_window(const char* resource);
 // Every open command dialog closed and destroyed (tests, shutdown).
 void command_dialogs_close_all();
 
+// The framework's classes the dialogs' resources name, made known to the
+// resource loader: what the framework's whole start-up does, for a
+// program (a test, a benchmark) that starts only part of it.
+void command_dialog_classes();
+
 // A combo box given its entries: rows as tall as the list's font, the
 // list as wide as its widest entry, entry 0 chosen when there is one.
 void combo_prepare(vcomboboxStandard* combo, const std::vector<std::string>& rows);

@@ -1,5 +1,6 @@
 // The mechanics every command dialog shares, and the shared fills.
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -7,12 +8,14 @@
 #include "frontends/gui/dialogs/command_dialog.h"
 #include "frontends/gui/guiutil.h"
 #include "frontends/gui/road.h"
+#include "fw/core/event.h"
 #include "fw/gui/window/msw.h"
 #include "sim/cmd/breakpoints.h"
 #include "sim/cmd/dispatch.h"
 #include "sim/engine/device/current_device.h"
 #include "sim/engine/device/device_type.h"
 #include "sim/expr/expr.h"
+#include "sim/frontend/frontend.h"
 
 namespace gui {
 
@@ -68,10 +71,95 @@ int walk_rows(dialog_state& d) {
 // Filled from a device that is no longer the shown one.
 bool filled_elsewhere(const dialog_state& d) { return d.filled_device >= 0 && d.filled_device != shown_device; }
 
+// The form a dialog is filled again through: a write reaches the dialog
+// only where its item shows something else. An item two devices fill
+// alike (two devices of one type offer the same names) is never touched,
+// and so never drawn.
+struct differences_only final : dialog_form {
+  dialog_form& to;
+  int writes = 0;
+  explicit differences_only(dialog_form& form) : to(form) { resource = form.resource; }
+
+  void limit(const char* item, const char* container, std::size_t max) override { to.limit(item, container, max); }
+  std::string text(const char* item, const char* container) override { return to.text(item, container); }
+  int value(const char* item, const char* container) override { return to.value(item, container); }
+  int chosen(const char* group, const char* container) override { return to.chosen(group, container); }
+  bool enabled(const char* item, const char* container) override { return to.enabled(item, container); }
+  std::vector<std::string> rows(const char* item, const char* container) override { return to.rows(item, container); }
+  std::vector<int> selected(const char* item, const char* container) override { return to.selected(item, container); }
+
+  void set_value(const char* item, const char* container, int value) override {
+    if (to.value(item, container) != value) ++writes, to.set_value(item, container, value);
+  }
+  void set_text(const char* item, const char* container, const std::string& text) override {
+    if (to.text(item, container) != text) ++writes, to.set_text(item, container, text);
+  }
+  void choose(const char* group, const char* container, int index) override {
+    if (to.chosen(group, container) != index) ++writes, to.choose(group, container, index);
+  }
+  void set_enabled(const char* item, const char* container, bool on) override {
+    if (to.enabled(item, container) != on) ++writes, to.set_enabled(item, container, on);
+  }
+  // The same rows as a fill leaves them: a combo on its first entry, a
+  // list (which has no text) with no row selected.
+  void set_rows(const char* item, const char* container, const std::vector<std::string>& rows) override {
+    const std::string shown = to.text(item, container);
+    const bool as_filled =
+        to.selected(item, container).empty() && (shown.empty() || (!rows.empty() && shown == rows.front()));
+    if (as_filled && to.rows(item, container) == rows) return;
+    ++writes;
+    to.set_rows(item, container, rows);
+  }
+};
+
+int refills = 0;
+
+// Filled again for the shown device through differences_only, with the
+// dialog's drawing held: no state between the old and the new contents
+// is drawn, and the dialog is drawn once, whole, when anything changed.
+void refill(dialog_state& d) {
+  ++refills;
+  dialog_form* const form = d.form;
+  differences_only writes(*form);
+  form->hold_drawing();
+  d.form = &writes;
+  try {
+    dialog_fill(d);
+  } catch (...) {
+    d.form = form;
+    form->release_drawing(true);
+    throw;
+  }
+  d.form = form;
+  form->release_drawing(writes.writes > 0);
+}
+
 // A dialog running a line is left alone: its walk goes on over the rows
 // it read, and its apply fills it once the lines are done.
 void follow_shown_device(dialog_state& d) {
-  if (d.open != 0 && d.busy == 0 && filled_elsewhere(d)) dialog_fill(d);
+  if (d.open != 0 && d.busy == 0 && d.form != nullptr && filled_elsewhere(d)) refill(d);
+}
+
+// The refill's event while one is queued. Each settle of the road puts it
+// right behind the road's own next event; while a run or a macro goes on
+// it looks again a while later, and refills once they have ended: one
+// refill for however many devices were shown meanwhile. (A macro's end
+// settles nothing: that look finds it.) A run or a macro that a modal
+// window pauses has no event queued; the window's close settles the road.
+vevent* refill_event = nullptr;
+constexpr std::int64_t REFILL_LOOK_NS = 20 * 1000 * 1000;
+
+int refill_when_idle(vevent* event) {
+  refill_event = nullptr;
+  if (quitting != 0) return 1;
+  if (run_chain_live() || macro_chain_live()) {
+    refill_event = event;
+    veventPostDelayed(event, 0, REFILL_LOOK_NS);
+    return 1;
+  }
+  if (run_in_progress()) return 1;
+  for (dialog_state& d : states()) follow_shown_device(d);
+  return 1;
 }
 
 }  // namespace
@@ -119,8 +207,15 @@ void dialog_fill(dialog_state& d) {
   if (tied) d.filled_device = shown_device;
 }
 
+int dialog_refills() { return refills; }
+
 void dialogs_follow_shown_device() {
-  for (dialog_state& d : states()) follow_shown_device(d);
+  bool stale = false;
+  for (const dialog_state& d : states()) stale = stale || (d.open != 0 && filled_elsewhere(d));
+  if (!stale) return;
+  if (refill_event != nullptr) veventDestroy(refill_event);
+  refill_event = veventCreateClient(refill_when_idle, nullptr);
+  veventPostDelayed(refill_event, 0, 1);
 }
 
 bool dialog_refused(const dialog_state& d) {
@@ -185,6 +280,8 @@ void dialog_item_command(dialog_state& d, const char* item, bool on) {
 }
 
 void dialogs_reset() {
+  if (refill_event != nullptr) veventDestroy(refill_event);
+  refill_event = nullptr;
   for (dialog_state& d : states()) {
     const dialog_entry* e = d.entry;
     d = dialog_state{};
@@ -217,9 +314,11 @@ std::string field_text(dialog_form& form, const char* item, const char* containe
 void names_into(dialog_state& d, const char* item, const char* container, const std::vector<std::string>& names) {
   dialog_form& f = *d.form;
   const std::string chosen = d.new_device ? f.text(item, container) : std::string();
+  const bool kept = !chosen.empty() && std::find(names.begin(), names.end(), chosen) != names.end();
+  // The same names with one of them chosen: nothing to change.
+  if (kept && f.rows(item, container) == names) return;
   f.set_rows(item, container, names);
-  if (!chosen.empty() && std::find(names.begin(), names.end(), chosen) != names.end())
-    f.set_text(item, container, chosen);
+  if (kept) f.set_text(item, container, chosen);
 }
 
 std::vector<std::string> region_names() {
