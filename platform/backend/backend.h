@@ -56,7 +56,8 @@
 // maps after the program gave the keyboard to another (told by the manager's answer to a request for
 // frame extents sent at the map), or the program's last choice still waits for its map: the keyboard
 // then goes back to the program's choice; focus that leaves for another
-// program deactivates, `WM_DELETE_WINDOW` asks to close, `ConfigureNotify`, iconic `WM_STATE` and
+// program deactivates, `WM_DELETE_WINDOW` asks to close (and so does a shown window another program
+// destroys, which is forgotten at once: `InputSurfaceLost`), `ConfigureNotify`, iconic `WM_STATE` and
 // `_NET_WM_STATE` maximization come back as configuration and state. The built-in cursors are the
 // font cursors `left_ptr` and `watch`, made ones pixmap cursors in their darkest and lightest
 // opaque colours. X errors are recorded, never fatal; a lost connection ends the program with
@@ -100,6 +101,9 @@ struct SurfaceDesc {
   HWND owner = nullptr;  // the owner's surface, when it has one
   RECT outer{};
   std::string title;  // Windows-1252
+  // A window shown before, whose surface the display lost: `outer` is
+  // where its own area was shown, not where a frame is to begin.
+  bool shownBefore = false;
 };
 
 // A window's pixels: 32-bit XRGB rows of `stride` pixels.

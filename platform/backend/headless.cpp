@@ -8,10 +8,25 @@
 #include <string>
 
 #include "platform/backend/backend.h"
+#include "platform/backend/input.h"
 #include "platform/win/test.h"
 
 namespace win {
 namespace {
+
+void unstack(test::HeadlessState& s, HWND surface) {
+  s.stack.erase(std::remove(s.stack.begin(), s.stack.end(), surface), s.stack.end());
+}
+
+// What the back-end holds of a surface goes; false when it held none.
+bool forget(test::HeadlessState& s, HWND surface) {
+  const bool had = s.surfaces.erase(surface) != 0;
+  unstack(s, surface);
+  if (s.grab == surface) s.grab = nullptr;
+  if (s.keyboardGrab == surface) s.keyboardGrab = nullptr;
+  if (s.focus == surface) s.focus = nullptr;
+  return had;
+}
 
 class Headless final : public backend::Backend {
  public:
@@ -23,13 +38,7 @@ class Headless final : public backend::Backend {
     s_.surfaces[surface] = {desc, backend::SurfaceState::hidden, 0};
     s_.stack.insert(s_.stack.begin(), surface);
   }
-  void DestroySurface(HWND surface) override {
-    s_.surfaces.erase(surface);
-    unstack(surface);
-    if (s_.grab == surface) s_.grab = nullptr;
-    if (s_.keyboardGrab == surface) s_.keyboardGrab = nullptr;
-    if (s_.focus == surface) s_.focus = nullptr;
-  }
+  void DestroySurface(HWND surface) override { forget(s_, surface); }
   void ShowSurface(HWND surface, backend::SurfaceState state, bool activate) override {
     if (auto* r = find(surface)) r->state = state;
     if (activate) s_.focus = surface;
@@ -40,7 +49,7 @@ class Headless final : public backend::Backend {
   void RestackSurface(HWND surface, HWND above) override {
     ++s_.restacks;
     if (!find(surface)) return;
-    unstack(surface);
+    unstack(s_, surface);
     auto at = std::find(s_.stack.begin(), s_.stack.end(), above);
     s_.stack.insert(at == s_.stack.end() ? s_.stack.begin() : at + 1, surface);
   }
@@ -73,12 +82,14 @@ class Headless final : public backend::Backend {
     auto it = s_.surfaces.find(surface);
     return it == s_.surfaces.end() ? nullptr : &it->second;
   }
-  void unstack(HWND surface) { s_.stack.erase(std::remove(s_.stack.begin(), s_.stack.end(), surface), s_.stack.end()); }
-
   test::HeadlessState& s_;
 };
 
 }  // namespace
+
+void test::DestroySurfaceElsewhere(HWND surface, bool closable) {
+  if (backend::IsHeadless() && forget(Headless(), surface)) backend::InputSurfaceLost(surface, closable);
+}
 
 test::HeadlessState& test::Headless() {
   static HeadlessState state = [] {

@@ -62,6 +62,12 @@ void InputCloseRequested(HWND surface) {
   if (findWindow(surface)) internal::queueInput(surface, WM_SYSCOMMAND, SC_CLOSE, 0);
 }
 
+void InputSurfaceLost(HWND surface, bool closable) {
+  if (!findWindow(surface)) return;
+  internal::surfaceLost(surface);
+  if (closable) InputCloseRequested(surface);
+}
+
 void InputConfigured(HWND surface, const RECT& outer) {
   Window* w = findWindow(surface);
   if (!w) return;

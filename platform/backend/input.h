@@ -43,6 +43,13 @@ void InputLockState(bool capsLock, bool numLock);
 // window it activates), which the program does not ask again.
 void InputActivated(HWND surface, bool raised = false);
 void InputCloseRequested(HWND surface);
+// Another program destroyed the surface's window: the display has
+// forgotten it, and so does the core. It is the user's close, the one a
+// window manager's close button asks, where the display offers one
+// (`closable`: none closes a bare pop-up): a modal window's loop ends with
+// its close answer. A window still shown once the program is idle again
+// gets a new surface.
+void InputSurfaceLost(HWND surface, bool closable);
 void InputConfigured(HWND surface, const RECT& outer);
 void InputStateChanged(HWND surface, SurfaceState state);
 void InputExposed(HWND surface, const RECT& area);

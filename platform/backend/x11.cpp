@@ -112,6 +112,13 @@ void X11::CreateSurface(HWND surface, const SurfaceDesc& desc) {
   s.normal = kind.type == x11::WindowType::normal && !kind.overrideRedirect;
   s.fixedSize = kind.fixedSize;
   s.sizable = !kind.motif.flags || (kind.motif.functions & x11::kMwmFuncResize) != 0;
+  // Made anew for a window shown before, whose window was lost: its own
+  // area goes back where it was, the frame around it.
+  if (desc.shownBefore) {
+    s.askAsFrame = false;
+    placeFrame(s);
+    s.movePending = true;
+  }
   byWindow_[xw] = surface;
   XSetWMProtocols(d_, xw, &wmDeleteWindow_, 1);
   XClassHint hint{program_invocation_short_name, program_invocation_short_name};
@@ -131,6 +138,10 @@ void X11::CreateSurface(HWND surface, const SurfaceDesc& desc) {
   SetSurfaceTitle(surface, desc.title);
   SetSurfaceOwner(surface, desc.owner);
   if (cursor_) XDefineCursor(d_, xw, cursor_);
+  // The windows it owned are transient for the new one.
+  if (desc.shownBefore)
+    for (auto& [handle, owned] : surfaces_)
+      if (owned.owner == surface) setTransient(owned);
   askFrameExtents(s);
 }
 
@@ -172,23 +183,46 @@ void X11::DestroySurface(HWND surface) {
   XWindow focusNow = 0;
   int revert = 0;
   if (!internal::quitOnItsWay()) XGetInputFocus(d_, &focusNow, &revert);
-  HWND owner = it->second.owner;
-  bool hadFocus = focusNow == it->second.window;
-  if (it->second.ic) {
-    if (it->second.ic == focusIc_) {
+  const HWND owner = it->second.owner;
+  const XWindow window = it->second.window;
+  forget(surface);
+  XDestroyWindow(d_, window);
+  if (focusNow == window)
+    if (Surface* o = find(owner); o && o->mapped) setFocus(o->window);
+}
+
+// What the back-end holds for the surface goes: its input context, its
+// window's name, the keyboard and the grab asked for it.
+void X11::forget(HWND surface) {
+  auto it = surfaces_.find(surface);
+  if (it == surfaces_.end()) return;
+  Surface& s = it->second;
+  if (s.ic) {
+    if (s.ic == focusIc_) {
       endComposition();
       focusIc_ = nullptr;
     }
-    XDestroyIC(it->second.ic);
+    XDestroyIC(s.ic);
   }
-  byWindow_.erase(it->second.window);
-  if (focusFor_ == it->second.window) focusFor_ = 0;
+  byWindow_.erase(s.window);
+  dying_.erase(s.window);
+  if (focusFor_ == s.window) focusFor_ = 0;
+  if (raisingTop_ == surface) raisingTop_ = nullptr;
   // A grab held for a window that goes ends with it.
   if (pointerGrab_ == surface) releasePointer();
-  XDestroyWindow(d_, it->second.window);
   surfaces_.erase(it);
-  if (hadFocus)
-    if (Surface* o = find(owner); o && o->mapped) setFocus(o->window);
+}
+
+// Another program destroyed the surface's window (xdotool windowclose): it
+// is forgotten, so that nothing more is asked of the dead window, and the
+// core takes it as the user's close, which a window manager asks of the
+// windows it frames and shows.
+void X11::lost(HWND surface) {
+  Surface* s = find(surface);
+  if (!s) return;
+  const bool closable = !s->overrideRedirect && s->state != SurfaceState::hidden;
+  forget(surface);
+  InputSurfaceLost(surface, closable);
 }
 
 void X11::ShowSurface(HWND surface, SurfaceState state, bool activate) {

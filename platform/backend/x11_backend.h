@@ -13,6 +13,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -122,6 +123,10 @@ class X11 final : public Backend {
  private:
   std::vector<std::pair<const char*, Atom*>> atomNames();
   Surface* find(HWND surface);
+  void forget(HWND surface);
+  void lost(HWND surface);
+  void noteDestroyed();
+  static Bool isDestroyNotice(Display*, XEvent* e, XPointer self);
   HWND surfaceOf(XWindow w);
   SIZE placeFrame(Surface& s);
   SIZE sizeAsked(const Surface& s);
@@ -219,6 +224,7 @@ class X11 final : public Backend {
   Colormap colormap_ = 0;
   GC gc_{};
   bool shm_ = false, focusLeft_ = false, ownsSelection_ = false;
+  XWindow focusLeftFrom_ = 0;  // the window the focus left last
   static constexpr std::chrono::microseconds kReadInterval{1000};
   // The events the pump takes at a time, and the input told and not yet
   // taken beyond which it takes none.
@@ -267,6 +273,8 @@ class X11 final : public Backend {
   std::map<HCURSOR, Cursor> cursors_;
   std::map<HWND, Surface> surfaces_;
   std::map<XWindow, HWND> byWindow_;
+  // Our windows another program destroyed, told among the events waiting.
+  std::set<XWindow> dying_;
   Atom wmDeleteWindow_ = 0, wmProtocols_ = 0, icccmState_ = 0, netWmName_ = 0, utf8String_ = 0, windowType_ = 0,
        typeNormal_ = 0, typeUtility_ = 0, typeDialog_ = 0, wmState_ = 0, maxVert_ = 0, maxHorz_ = 0, userTime_ = 0, clipboard_ = 0,
        targets_ = 0, text_ = 0, incr_ = 0, transfer_ = 0, frameExtents_ = 0, motifHints_ = 0, supported_ = 0,

@@ -39,6 +39,7 @@ void X11::Pump() {
     return budget > 0 && !internal::quitOnItsWay() && internal::inputWaiting() < kInputBacklog && XPending(d_);
   };
   do {
+    if (!internal::quitOnItsWay()) noteDestroyed();
     while (more()) {
       XEvent e;
       XNextEvent(d_, &e);
@@ -55,13 +56,17 @@ void X11::Pump() {
       handle(e);
     }
     flushMerged();
-    // Focus that left for another program takes the activation with it.
+    // Focus that left for another program takes the activation with it;
+    // not focus that left with a window another program destroyed (told
+    // by now, ahead of the answer): the close that stands for moves the
+    // activation on.
     if (focusLeft_) {
       focusLeft_ = false;
       XWindow now = 0;
       int revert = 0;
       XGetInputFocus(d_, &now, &revert);
-      if (!surfaceOf(now)) InputActivated(nullptr);
+      noteDestroyed();
+      if (!surfaceOf(now) && surfaceOf(focusLeftFrom_) && !dying_.count(focusLeftFrom_)) InputActivated(nullptr);
     }
     internal::presentDirty();
   } while (more());
@@ -71,6 +76,21 @@ void X11::Pump() {
   // for the next batch keep the wait that follows from sleeping, as input
   // waiting to be taken first does (the connection would wake it at once).
   if (XEventsQueued(d_, QueuedAlready) > 0 || internal::inputWaiting() >= kInputBacklog) internal::noteArrival();
+}
+
+// Our windows another program destroyed are noted from the notices in
+// what waits to be taken, the connection read first: events that came
+// before the notice are then not acted on.
+void X11::noteDestroyed() {
+  XEvent none;
+  XCheckIfEvent(d_, &none, &X11::isDestroyNotice, reinterpret_cast<XPointer>(this));
+}
+
+Bool X11::isDestroyNotice(Display*, XEvent* e, XPointer self) {
+  if (e->type != DestroyNotify || e->xdestroywindow.window != e->xdestroywindow.event) return False;
+  auto* x = reinterpret_cast<X11*>(self);
+  if (x->surfaceOf(e->xdestroywindow.window)) x->dying_.insert(e->xdestroywindow.window);
+  return False;  // taken later, in turn
 }
 
 // What a batch merged is told, sizes and places before exposures.
@@ -176,6 +196,16 @@ void X11::flushMotion() {
 }
 
 void X11::handle(XEvent& e) {
+  // Another program destroyed one of our windows (ours leave byWindow_
+  // before they go): nothing more is asked of it, not for what came before
+  // the notice (acted on, a window mapped would ask for its frame and the
+  // keyboard, one unmapped for its state), nor for what the batch merged.
+  if (e.type == UnmapNotify && surfaceOf(e.xany.window)) noteDestroyed();
+  if (HWND h = surfaceOf(e.xany.window); h && (dying_.count(e.xany.window) != 0 ||
+                                               (e.type == DestroyNotify && e.xdestroywindow.window == e.xany.window))) {
+    lost(h);
+    return;
+  }
   // Moves in a row join the last, told before the next input; what acts
   // at once (the focus, a window shown, a state) follows what the batch
   // merged before it.
@@ -302,6 +332,7 @@ void X11::handle(XEvent& e) {
       if (e.xfocus.mode != NotifyGrab && e.xfocus.mode != NotifyUngrab && e.xfocus.detail != NotifyPointer &&
           e.xfocus.detail != NotifyInferior) {
         focusLeft_ = true;
+        focusLeftFrom_ = s->window;
         unfocusInputContext(*s);
       }
       break;

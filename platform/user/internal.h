@@ -290,8 +290,14 @@ void clipboardWindowGone(HWND hwnd);
 void traceMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, bool posted);
 int& sendDepth();
 
-// Keeps the back-end's surface of a top-level window in step with it.
-void syncSurface(Window& w);
+// Keeps the back-end's surface of a top-level window in step with it
+// (`again`: a new surface for one the display lost).
+void syncSurface(Window& w, bool again = false);
 void dropSurface(Window& w);
+// The display lost the window's surface (another program destroyed it):
+// nothing more is asked of it. Once the program is idle, a window still
+// shown gets a new surface in its place in the stack.
+void surfaceLost(HWND hwnd);
+void restoreLostSurfaces();
 
 }  // namespace win::internal

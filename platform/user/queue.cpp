@@ -318,6 +318,8 @@ BOOL WaitMessage() {
     if (s.arrivals != s.seenArrivals) return 1;
     ULONGLONG now = GetTickCount64(), next = 0;
     if (newlyDueTimer(now, &next)) return 1;
+    // Idle: a window shown whose surface the display lost gets a new one.
+    internal::restoreLostSurfaces();
 
     std::vector<pollfd> fds{{s.wakePipe[0], POLLIN, 0}};
     int backendFd = b.Descriptor();

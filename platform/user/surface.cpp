@@ -57,9 +57,15 @@ void notePlace(HWND surface, HWND above) {
   }
 }
 
+// Windows whose surface the display lost while they had one.
+std::vector<HWND>& lostSurfaces() {
+  static std::vector<HWND> lost;
+  return lost;
+}
+
 }  // namespace
 
-void syncSurface(Window& w) {
+void syncSurface(Window& w, bool again) {
   if (!isTopLevel(w)) return;
   backend::Backend& b = backend::Current();
   bool visible = (w.style & WS_VISIBLE) != 0;
@@ -73,7 +79,7 @@ void syncSurface(Window& w) {
     if (!visible || !meetsScreen(w.rect)) return;
     // The owner goes as it is: one with no surface (a hidden window)
     // still makes a dialog owned.
-    b.CreateSurface(w.handle, {w.style, w.exStyle, w.owner, w.rect, w.title});
+    b.CreateSurface(w.handle, {w.style, w.exStyle, w.owner, w.rect, w.title, again});
     w.hasSurface = true;
     w.surfaceState = SurfaceState::hidden;
     w.surfaceRect = w.rect;
@@ -136,6 +142,30 @@ void dropSurface(Window& w) {
   w.hasSurface = false;
   forgetPlace(w.handle);
   backend::Current().DestroySurface(w.handle);
+}
+
+void surfaceLost(HWND hwnd) {
+  Window* w = findWindow(hwnd);
+  if (!w || !w->hasSurface) return;
+  w->hasSurface = false;
+  forgetPlace(hwnd);
+  lostSurfaces().push_back(hwnd);
+}
+
+// Not at once: the close the loss stands for may hide or destroy the
+// window, and a new surface meanwhile would flash on the screen.
+void restoreLostSurfaces() {
+  if (lostSurfaces().empty()) return;
+  std::vector<HWND> lost;
+  lost.swap(lostSurfaces());
+  bool restored = false;
+  for (HWND h : lost)
+    if (Window* w = findWindow(h); w && !w->hasSurface) {
+      syncSurface(*w, true);
+      restored = restored || w->hasSurface;
+    }
+  // A new surface is shown on top: the windows above it go up again.
+  if (restored) syncStacking();
 }
 
 }  // namespace win::internal

@@ -95,6 +95,10 @@ struct HeadlessState {
   std::optional<std::string> foreignText;
 };
 HeadlessState& Headless();
+// Another program destroys the surface's window (xdotool windowclose): the
+// headless back-end forgets it and tells the core as the X11 one does;
+// `closable`: a window a window manager frames, not a bare pop-up.
+void DestroySurfaceElsewhere(HWND surface, bool closable = true);
 
 // Pixels: a window's buffer (its client area, or the whole window), the
 // screen as the windows compose it, one client pixel (0xFFFFFFFF

@@ -467,10 +467,12 @@ int history_count(const std::string& line) {
 }
 
 // The window manager's close of the Wait notice (its close box, Alt+F4)
-// does what its button does: a macro goes on with its next line, once; a
-// typed wait leaves the windows following the lines typed after it. A
-// timed wait's time-out, due later, leaves the next wait alone.
+// does what its button does, and so does its window destroyed by another
+// program: a macro goes on with its next line, once; a typed wait leaves
+// the windows following the lines typed after it. A timed wait's time-out,
+// due later, leaves the next wait alone.
 int session_updates = 0;
+bool destroy_notice = false;
 TEST_F(MainWindow, TheWindowManagersCloseOfTheWaitNoticeEndsTheWait) {
   gui::install_dialog_services(&gui::framework_dialogs());
   gui::sim_window* session = gui::window_find(gui::SIMWIN_SESSION, -2);
@@ -479,52 +481,58 @@ TEST_F(MainWindow, TheWindowManagersCloseOfTheWaitNoticeEndsTheWait) {
   auto close_notice = [] {
     vwindow* notice = vwindowMSWGetCurrentModal();
     if (notice == nullptr) return false;
-    win::backend::InputCloseRequested(notice->native->hwnd);
+    if (destroy_notice)
+      win::test::DestroySurfaceElsewhere(notice->native->hwnd);
+    else
+      win::backend::InputCloseRequested(notice->native->hwnd);
     run_until(elapsed() + 300);
     return true;
   };
   const std::string path = dir + "/closed_wait.cmd";
-  for (const char* wait : {"wait", "wait 5"})
-    for (const bool in_macro : {true, false}) {
-      SCOPED_TRACE(std::string(wait) + (in_macro ? " in a macro" : " typed"));
-      clear_command_history();
-      if (in_macro) {
-        std::FILE* f = std::fopen(path.c_str(), "w");
-        std::fprintf(f, "%s\nevaluate 17\n", wait);
-        std::fclose(f);
-        gui::command_submit(path.c_str());
-      } else {
-        gui::command_submit(wait);
+  for (const bool destroyed : {false, true})
+    for (const char* wait : {"wait", "wait 5"})
+      for (const bool in_macro : {true, false}) {
+        destroy_notice = destroyed;
+        SCOPED_TRACE(std::string(wait) + (in_macro ? " in a macro" : " typed") +
+                     (destroyed ? ", its window destroyed" : ", closed"));
+        clear_command_history();
+        if (in_macro) {
+          std::FILE* f = std::fopen(path.c_str(), "w");
+          std::fprintf(f, "%s\nevaluate 17\n", wait);
+          std::fclose(f);
+          gui::command_submit(path.c_str());
+        } else {
+          gui::command_submit(wait);
+        }
+        run_until(elapsed() + 300);
+        ASSERT_EQ(gui::wait_pending, 1);
+        ASSERT_TRUE(close_notice()) << "no Wait notice up";
+        EXPECT_EQ(gui::wait_pending, 0);
+        EXPECT_EQ(vwindowMSWGetCurrentModal(), nullptr);
+        if (in_macro) {
+          EXPECT_EQ(macro_running, 0);
+          EXPECT_EQ(history_count("evaluate 17"), 1) << "the macro's next line";
+        } else {
+          session_updates = 0;
+          gui::command_submit("change a0 $12");
+          EXPECT_GT(session_updates, 0) << "the windows no longer follow";
+        }
+        // A wait typed next outlasts the first one's time-out.
+        gui::command_submit("wait");
+        run_until(elapsed() + 6000);
+        EXPECT_EQ(gui::wait_pending, 1);
+        EXPECT_TRUE(close_notice());
+        EXPECT_EQ(gui::wait_pending, 0);
+        EXPECT_EQ(history_count("evaluate 17"), in_macro ? 1 : 0) << "the macro's line once";
+        if (macro_running != 0) {
+          // Left waiting, the macro is ended here; its MACRO_ABORTED answers
+          // from the script.
+          gui::install_dialog_services(&gui::scripted_dialogs());
+          stop_request = 1;
+          run_until(elapsed() + 500);
+          gui::install_dialog_services(&gui::framework_dialogs());
+        }
       }
-      run_until(elapsed() + 300);
-      ASSERT_EQ(gui::wait_pending, 1);
-      ASSERT_TRUE(close_notice()) << "no Wait notice up";
-      EXPECT_EQ(gui::wait_pending, 0);
-      EXPECT_EQ(vwindowMSWGetCurrentModal(), nullptr);
-      if (in_macro) {
-        EXPECT_EQ(macro_running, 0);
-        EXPECT_EQ(history_count("evaluate 17"), 1) << "the macro's next line";
-      } else {
-        session_updates = 0;
-        gui::command_submit("change a0 $12");
-        EXPECT_GT(session_updates, 0) << "the windows no longer follow";
-      }
-      // A wait typed next outlasts the first one's time-out.
-      gui::command_submit("wait");
-      run_until(elapsed() + 6000);
-      EXPECT_EQ(gui::wait_pending, 1);
-      EXPECT_TRUE(close_notice());
-      EXPECT_EQ(gui::wait_pending, 0);
-      EXPECT_EQ(history_count("evaluate 17"), in_macro ? 1 : 0) << "the macro's line once";
-      if (macro_running != 0) {
-        // Left waiting, the macro is ended here; its MACRO_ABORTED answers
-        // from the script.
-        gui::install_dialog_services(&gui::scripted_dialogs());
-        stop_request = 1;
-        run_until(elapsed() + 500);
-        gui::install_dialog_services(&gui::framework_dialogs());
-      }
-    }
   session->update = nullptr;
   gui::install_dialog_services(&gui::scripted_dialogs());
 }

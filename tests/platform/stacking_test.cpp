@@ -143,3 +143,59 @@ TEST_F(StackingTest, AWindowTheDisplayActivatesIsOnTopOfTheOrder) {
     for (win::HWND h : {owned, top, mid, low}) win::DestroyWindow(h);
   }
 }
+
+// A surface another program destroys (its X window, by xdotool windowclose)
+// is the user's close, as a window manager's close button asks it, where
+// the display offers one; a bare pop-up has none. A window still shown once
+// the program is idle gets a new surface, in its place in the stack; one
+// its close hid or destroyed gets none.
+TEST_F(StackingTest, ASurfaceAnotherProgramDestroysIsTheUsersClose) {
+  struct Row {
+    const char* window;
+    bool closable;
+    const char* onClose;  // what the window does with the close: "destroy", "hide" or "keep"
+    bool shownAfter;
+  };
+  const Row rows[] = {{"a window its close destroys", true, "destroy", false},
+                      {"a window its close hides", true, "hide", false},
+                      {"a window that refuses the close", true, "keep", true},
+                      {"a bare pop-up", false, "-", true}};
+  static int closes;
+  static const Row* now;
+  win::UseVirtualClock(true);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.window);
+    now = &row;
+    closes = 0;
+    Recorder::action = [](win::HWND h, win::UINT m, win::WPARAM, win::LPARAM) {
+      if (m != win::WM_CLOSE) return;
+      ++closes;
+      if (std::string(now->onClose) == "hide") win::ShowWindow(h, win::SW_HIDE);
+    };
+    if (std::string(row.onClose) != "destroy") Recorder::answers[win::WM_CLOSE] = 0;
+    win::HWND low = open(0), lost = open(1), top = open(2);
+    win::test::DestroySurfaceElsewhere(lost, row.closable);
+    EXPECT_EQ(headless.surfaces.count(lost), 0u);
+    // The program goes idle once it has taken what came.
+    win::SetTimer(nullptr, 1, 1, nullptr);
+    for (int i = 0; i < 2; ++i) {
+      win::MSG m;
+      while (win::PeekMessageA(&m, nullptr, 0, 0, win::PM_REMOVE)) win::DispatchMessageA(&m);
+      win::WaitMessage();
+    }
+    win::KillTimer(nullptr, 1);
+    EXPECT_EQ(closes, row.closable ? 1 : 0);
+    EXPECT_EQ(win::IsWindow(lost) != 0, std::string(row.onClose) != "destroy");
+    EXPECT_EQ(headless.surfaces.count(lost), row.shownAfter ? 1u : 0u);
+    if (row.shownAfter) {
+      EXPECT_EQ(headless.surfaces[lost].state, win::backend::SurfaceState::normal);
+      EXPECT_EQ(stack(), order(low));
+      EXPECT_EQ(stack(), (std::vector<win::HWND>{top, lost, low}));
+    }
+    Recorder::answers.clear();
+    Recorder::action = nullptr;
+    for (win::HWND h : {top, lost, low})
+      if (win::IsWindow(h)) win::DestroyWindow(h);
+  }
+  win::UseVirtualClock(false);
+}

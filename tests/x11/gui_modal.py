@@ -39,7 +39,12 @@ chooser, and the chooser is above it with the keyboard. Once the chooser is
 answered (one Escape) the editor has the keyboard back, its File title
 opens the menu and a click draws.
 
-usage: gui_modal.py PROGRAM LOOK [blocked|matrix|imgedit]
+With CASE `destroyed` (and as many devices as DEVICES says), every modal
+window a macro or a typed line meets, a chooser, a command dialog, a
+simulator window and the main window destroyed by another program (see
+destroyed() below).
+
+usage: gui_modal.py PROGRAM LOOK [blocked|matrix|imgedit|destroyed [DEVICES]]
 Exits 0 when all holds, 77 (skipped) without xdotool, xprop, xwininfo or xwd.
 """
 import ctypes
@@ -56,6 +61,8 @@ from x11_other_client import release_alt_elsewhere
 
 SIM, LOOK = os.path.abspath(sys.argv[1]), sys.argv[2]
 CASE = sys.argv[3] if len(sys.argv) > 3 else "all"
+# The devices the program simulates (the case `destroyed` makes the others).
+DEVICES = int(sys.argv[4]) if len(sys.argv) > 4 else 1
 # The program's windows carry its name as their class.
 PROGRAM = os.path.basename(SIM)
 
@@ -750,6 +757,98 @@ def imgedit(s):
               "%s: a click in the image at %s drew nothing once the chooser went" % (LOOK, at["image"]))
 
 
+# ---- Windows another program destroys (xdotool windowclose) --------------------------------
+
+def typed_runs(s, n):
+    """Whether the keyboard is back in the Command window and `evaluate` of
+    the value n typed there runs at once, the line whole."""
+    if not settled_on(s.command):
+        return False
+    xdotool("type", "--delay", "30", "evaluate $%x" % n)
+    xdotool("key", "Return")
+    return poll(lambda: "Hex:%04x" % n in s.text(), 10)
+
+
+def typed_window(s, line, title=None):
+    """The window a line typed in the Command window opens, once it shows."""
+    settled_on(s.command)
+    before = windows()
+    xdotool("type", "--delay", "30", line)
+    xdotool("key", "Return")
+    return s.new_window(before, title)
+
+
+def destroyed(s):
+    """Each window another program destroys (xdotool windowclose, which
+    destroys its X window) is taken as closed by the user: it goes, a modal
+    window's loop ends with its close answer, the Wait notice's wait ends
+    once (a macro goes on with its next line, once), and the next line typed
+    in the Command window runs, none of it lost. The main window destroyed
+    asks the quit question as its close does: answered No, it shows again
+    and works. The program meets no failed drawing."""
+    open(os.path.join(s.home, "EXISTING"), "w").close()
+    open(os.path.join(s.home, "EXISTING.log"), "w").close()
+    with open(os.path.join(s.home, "waits.cmd"), "w") as f:
+        f.write("wait\nevaluate $311\n")
+    for n in range(1, DEVICES):
+        settled_on(s.command)
+        xdotool("type", "--delay", "30", "device dv%d 73521" % n)
+        xdotool("key", "Return")
+    check(DEVICES == 1 or typed_runs(s, 0x300), "%s: the devices were not made:\n%s" % (LOOK, s.text()))
+    documents = LOOK in ("win95", "windows")  # simulator windows are documents, not windows of their own
+    rows = [("the Wait notice of a macro", lambda: typed_window(s, "waits.cmd")),
+            ("the Wait notice of a typed wait", lambda: typed_window(s, "wait")),
+            ("the error notice", lambda: typed_window(s, "load s MISSING")),
+            ("the overwrite question", lambda: typed_window(s, "log s EXISTING")),
+            ("the stream value dialog", lambda: typed_window(s, "input x:$11 term")),
+            ("the Load State chooser", lambda: from_menu(s, ("alt+f", "l", "s"), "Load State")),
+            ("the Reset Device dialog", lambda: from_menu(s, ("alt+x", "r", "d"))),
+            ("the quit question", lambda: quit_notice(s))]
+    if not documents:
+        rows.append(("the Register window", lambda: typed_window(s, "wregister", "Dv00 Register Win1 core")))
+    for k, (name, opener) in enumerate(rows):
+        w = opener()
+        if not check(w, "%s: %s did not open" % (LOOK, name)):
+            continue
+        settled_on(w)
+        xdotool("windowclose", w)
+        check(poll(lambda: w not in windows(), 10), "%s: %s shows after its window was destroyed" % (LOOK, name))
+        check(s.proc.poll() is None, "%s: %s destroyed ended the program" % (LOOK, name))
+        check(typed_runs(s, 0x320 + k), "%s: a command typed after %s was destroyed did not run (the keyboard in %s):\n%s"
+              % (LOOK, name, focus(), s.text()))
+        if name == "the Wait notice of a macro":
+            check(s.text().count("Hex:0311") == 1, "%s: the macro did not go on once after its Wait notice was "
+                  "destroyed:\n%s" % (LOOK, s.text()))
+    if not documents:
+        check(typed_window(s, "wregister", "Dv00 Register Win1 core"),
+              LOOK + ": the Register window did not open again once destroyed")
+    # The main window: its close asks the quit question; No keeps the program.
+    before, place = windows(), geometry(s.main)
+    xdotool("windowclose", s.main)
+    # The main window may show again under it: the question is the small one.
+    notice = poll(lambda: next((w for w in titled("Sim73500") if w not in before and
+                                (geometry(w) or Box(0, 0, 0, 0)).w < 600), None), 15)
+    if check(notice and notice != s.main, LOOK + ": the main window destroyed asked no quit question"):
+        settled_on(notice)
+        xdotool("key", "Escape")
+        check(poll(lambda: notice not in windows(), 10), LOOK + ": Escape did not answer the quit question")
+    s.main = poll(s.only_main, 10)
+    if not check(s.main, LOOK + ": the main window did not show again"):
+        return
+    check(poll(lambda: geometry(s.main) == place, 10), "%s: the main window showed again at %s, not at %s" %
+          (LOOK, geometry(s.main), place))
+    if documents:
+        s.command = s.main
+    check(typed_runs(s, 0x340), "%s: a command typed once the main window showed again did not run:\n%s" %
+          (LOOK, s.text()))
+    errors = open(s.errors, errors="replace").read()
+    check("undrawn" not in errors, "%s: drawing failed:\n%s" % (LOOK, errors))
+    settled_on(s.command)
+    xdotool("type", "--delay", "30", "quit")
+    xdotool("key", "Return")
+    check(s.wait(15) == 0, LOOK + ": quit typed at the end did not end the program")
+
+
 def case(home):
     s = (Editor if CASE == "imgedit" else Session)(home)
     try:
@@ -765,6 +864,9 @@ def case(home):
             return
         if CASE == "imgedit":
             imgedit(s)
+            return
+        if CASE == "destroyed":
+            destroyed(s)
             return
         notices(s)
         choosers(s, XLib())

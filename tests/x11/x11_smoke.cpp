@@ -589,6 +589,79 @@ void pressWhileDrawingCase(Display* user, win::HWND hwnd, Window xw) {
   win::SetWindowTextA(hwnd, "Smoke \xe9");
 }
 
+// Windows another program destroys (xdotool windowclose): each framed one
+// hears the close a window manager would ask for, a bare pop-up none; one
+// that stays open after it (a pop-up too) shows again in a new window with
+// its pixels, one its close destroyed goes. The program asks nothing of a
+// dead window: its connection meets no error.
+Display* destroyingUser = nullptr;
+int programErrors = 0;
+XErrorHandler platformErrors = nullptr;
+
+int countErrors(Display* d, XErrorEvent* e) {
+  if (d != destroyingUser) ++programErrors;
+  return platformErrors ? platformErrors(d, e) : 0;
+}
+
+// The X window is viewable and shows the window's buffer.
+bool showsBuffer(Display* user, Window xw, win::HWND h) {
+  XWindowAttributes a{};
+  if (!XGetWindowAttributes(user, xw, &a) || a.map_state != IsViewable) return false;
+  const win::test::Image buffer = win::test::WindowImage(h);
+  return differingPixels(XGetImage(user, xw, 0, 0, static_cast<unsigned>(buffer.width),
+                                   static_cast<unsigned>(buffer.height), AllPlanes, ZPixmap),
+                         buffer) == 0;
+}
+
+win::LRESULT closingProc(win::HWND h, win::UINT m, win::WPARAM w, win::LPARAM l) {
+  if (m == win::WM_CLOSE) received.push_back("close");
+  return win::DefWindowProcA(h, m, w, l);  // its close destroys it
+}
+
+void destroyedCase(Display* user) {
+  win::WNDCLASSA wc{};
+  wc.lpfnWndProc = closingProc;
+  wc.lpszClassName = "SmokeClosing";
+  wc.hbrBackground = win::CreateSolidBrush(win::RGB(120, 200, 120));
+  win::RegisterClassA(&wc);
+  destroyingUser = user;
+  platformErrors = XSetErrorHandler(countErrors);
+  struct Row {
+    const char* title;
+    const char* windowClass;
+    win::DWORD style;
+    bool closable, stays;
+  };
+  const Row rows[] = {{"Destroyed, kept open", "Smoke", win::WS_OVERLAPPEDWINDOW, true, true},
+                      {"Destroyed, closed", "SmokeClosing", win::WS_OVERLAPPEDWINDOW, true, false},
+                      {"Destroyed pop-up", "Smoke", win::WS_POPUP, false, true}};
+  for (const Row& row : rows) {
+    const std::string what = std::string(row.title) + ": ";
+    win::HWND h = win::CreateWindowExA(0, row.windowClass, row.title, row.style | win::WS_VISIBLE, 420, 300, 160, 90,
+                                       nullptr, nullptr, nullptr, nullptr);
+    // Shown with all its pixels: nothing is drawn as it is destroyed.
+    Window first = 0;
+    pumpUntil([&] { return (first = findWindow(user, row.title)) && showsBuffer(user, first, h); });
+    check(first != 0, what + "shown");
+    if (!first) continue;
+    received.clear();
+    XDestroyWindow(user, first);
+    XSync(user, False);
+    const auto done = [&] {
+      if (!row.stays) return !win::IsWindow(h);
+      const Window again = findWindow(user, row.title);
+      return again && again != first && showsBuffer(user, again, h);
+    };
+    check(pumpUntil(done), what + (row.stays ? "shown again with its pixels" : "its close destroyed it"));
+    check(got("close") == row.closable, what + (row.closable ? "no close heard" : "a close heard"));
+    if (win::IsWindow(h)) win::DestroyWindow(h);
+  }
+  // The window shown last asked the server for its frame: every failure
+  // of a request before it has come back by then.
+  check(programErrors == 0, std::to_string(programErrors) + " requests of the program failed");
+  XSetErrorHandler(platformErrors);
+}
+
 // A window the server can no longer draw (destroyed behind the program's
 // back) is told on standard error, once however often it is drawn.
 void undrawnCase(Display* user, win::HWND hwnd, Window xw) {
@@ -696,6 +769,7 @@ int main() {
   clipboardCase(user, hwnd);
   frameworkCase(user);
   activationCase(user);
+  destroyedCase(user);
   undrawnCase(user, hwnd, xw);
   lateManagerCase(user);
 
