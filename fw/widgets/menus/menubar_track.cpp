@@ -463,30 +463,32 @@ void vmenubarEnd(vmenubar* bar) {
 namespace {
 
 // The menu ended: Left and Right move on to the neighbouring title, a
-// choice or a press elsewhere leaves keyboard mode.
+// choice or a press elsewhere leaves keyboard mode. Once the bar has left
+// it, its menus are no longer tracked, after a choice by keys too: a title
+// opens on a press again, not on the pointer passing over it (whose press
+// then closed it).
 void menuEnded(vmenuItem* parent, vevent* event) {
   auto* bar = reinterpret_cast<vmenubar*>(parent);
   if (!bar) return;
+  bool ours = false;
   if (event && event->type == veventKEY_DOWN) {
     vname tag = veventGetBinding(event);
-    bool ours = tag == vname_Left || tag == vname_Right;
+    ours = tag == vname_Left || tag == vname_Right;
     if (look() >= vlafWINDOWS && look() <= vlafWIN95) ours = ours || tag == vname_Abandon || tag == vname_Confirm;
-    if (ours) {
-      vdialogItemClassOf(bar)->keyDown(bar, event);
-      return;
+  }
+  if (ours) {
+    vdialogItemClassOf(bar)->keyDown(bar, event);
+  } else {
+    if (popped(bar)) vmenubarPopdownMenu(bar);
+    bar->barFlags &= ~vmenubarPOPPED;
+    vmenubarEnd(bar);
+    if ((!event || event->type != veventKEY_DOWN) && look() == vlafOPEN_LOOK) bar->current = -1;
+    if (look() == vlafOPEN_LOOK) {
+      openLookPreview = -1;
+      openLookSubMenu = nullptr;
     }
   }
-  if (popped(bar)) vmenubarPopdownMenu(bar);
-  bar->barFlags &= ~vmenubarPOPPED;
-  vmenubarEnd(bar);
-  if (!event || event->type != veventKEY_DOWN) {
-    tracking = false;
-    if (look() == vlafOPEN_LOOK) bar->current = -1;
-  }
-  if (look() == vlafOPEN_LOOK) {
-    openLookPreview = -1;
-    openLookSubMenu = nullptr;
-  }
+  if (!active(bar)) tracking = false;
 }
 
 void closeSubMenu() {

@@ -1841,8 +1841,8 @@ TEST_F(Roads, OpenLookPreviewsTheDefaultItemInTheTitleAndOpensItsSubMenu) {
 // look. Greyed while the menu or the sub-menu is already open, the same.
 // Nothing greyed, each road chooses "Deep", which ends every menu of the
 // chain and the bar's keyboard mode and lets the pointer go: the next keys
-// are the focused field's, not mnemonics. Escape or Left in the sub-menu
-// goes back to File alone.
+// are the focused field's, not mnemonics, and a click on File opens it
+// again. Escape or Left in the sub-menu goes back to File alone.
 struct GreyedCascade : Roads {
   enum Road { kPreview, kResting, kPointer, kKeys, kAccelerator, kMnemonic, kAcceleratorInMenu, kBack };
   enum Greyed { kNothing, kItem, kMenu };
@@ -2013,6 +2013,11 @@ struct GreyedCascade : Roads {
         EXPECT_EQ(typed(), "oqe");
         EXPECT_FALSE(shown(0) || shown(1));
         EXPECT_EQ(tags(), std::vector<std::string>{"Deep"});
+        if (!native) {
+          win::test::Click(titlePoint(0), button);
+          settle();
+          EXPECT_TRUE(shown(0)) << "a click on File opens it again";
+        }
       }
       vtextitemSetTextChars(field, "");
       // As before the row.
