@@ -14,7 +14,8 @@
 // and gives Confirm and Abandon back to the dialog's items after. F10 in the Windows looks acts on
 // its release through the dialog's menu-bar key state. Keyboard mode ends as the user turns elsewhere
 // (`menubar_watch.cpp`). A Win95 bar sets its window's wants-motion flag when it opens, so that its
-// titles follow the pointer while a bar menu is tracked. Open Look's "Select" (look flag 0x20)
+// titles follow the pointer while a bar menu is tracked; the tracking ends when a menu's end leaves
+// the bar out of keyboard mode, a choice by keys included. Open Look's "Select" (look flag 0x20)
 // shows the title's default item inside the pressed title, drawn by the item itself
 // (`vmenuItemDrawCentred`, shared with menu buttons), opens that item's sub-menu over the title at
 // its current item (unless the item or its menu is greyed: such a sub-menu gives up nothing) with
