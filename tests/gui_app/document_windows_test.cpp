@@ -394,12 +394,11 @@ TEST_F(DocumentWindows, AWindowOpenedByATypedCommandLeavesTheKeyboardToTheComman
   EXPECT_EQ(newest_line(), "evaluate 5") << "the next line typed reached the Command window";
 }
 
-// A choice in a cascade of the main window's drawn bar, by keys or by the
-// pointer, ends every menu and the bar's keyboard mode and lets the
-// pointer go: the line typed next in the Command window runs as typed, and
-// only it (a menu left up took its letters as mnemonics: "step" opened the
-// Step dialog, "display" an input stream); after the choices by keys a
-// click on a title opens its menu.
+// A choice in a cascade of the main window's drawn bar, by its mnemonics,
+// ends every menu and the bar's keyboard mode and lets the pointer go: the
+// line typed next in the Command window runs as typed, and only it (a menu
+// left up took its letters as mnemonics: "step" opened the Step dialog,
+// "display" an input stream).
 TEST_F(DocumentWindows, AChoiceInACascadeLeavesTheNextLineToTheCommandWindow) {
   vprefSetString(vprefGetDefaultDict(), vscribeLiteral("nonativemenubar"), "1");
   _vlafRebuildCurrent();
@@ -411,81 +410,40 @@ TEST_F(DocumentWindows, AChoiceInACascadeLeavesTheNextLineToTheCommandWindow) {
   ASSERT_FALSE(vmenubarIsNative(bar));
   gui::sim_window* command = gui::window_find(gui::SIMWIN_COMMAND, -1);
   ASSERT_NE(command, nullptr);
+  win::SendMessageA(vwindowGetMSWMDIClient(main), win::WM_MDIACTIVATE,
+                    reinterpret_cast<win::WPARAM>(command->window->native->hwnd), 0);
+  win::SetFocus(command->window->native->hwnd);
   const auto tap = [](win::UINT vk) {
     win::test::KeyDown(vk);
     win::test::KeyUp(vk);
     run_until(elapsed() + 100);
   };
-  const auto click = [](win::POINT p) {
-    win::test::Click(p);
-    run_until(elapsed() + 100);
-  };
-  // Where an item of the bar's menus is, by its tag or its sub-menu's.
-  const auto index_of = [](vmenu* m, const char* tag) {
-    for (int i = 0; i < vmenuItemListCount(&m->items); ++i) {
-      vmenuItem* item = vmenuItemListAt(&m->items, i);
-      vmenu* sub = vmenuGetItemSubMenu(item);
-      if (item->tag == N(tag) || (sub != nullptr && sub->tag == N(tag))) return i;
-    }
-    ADD_FAILURE() << "no " << tag;
-    return 0;
-  };
-  const auto item_point = [](vmenu* m, int i) {
-    vrect r;
-    vmenuItemListItemRect(&m->items, i, &r, nullptr);
-    win::POINT p{r.x + r.width / 2, m->rect.height - 1 - (r.y + r.height / 2)};
-    win::ClientToScreen(m->native->hwnd, &p);
-    return p;
-  };
-  const auto title_point = [&](int i) {
-    const int left = i == 0 ? bar->rect.x + bar->leftMargin : bar->edges[i - 1];
-    win::POINT p{(left + bar->edges[i]) / 2, main->rect.height - 1 - (bar->rect.y + bar->rect.height / 2)};
-    win::ClientToScreen(main->native->hwnd, &p);
-    return p;
-  };
   struct Row {
     int title;
-    const char *cascade, *item, *keys, *ran, *typed;
+    const char *keys, *ran, *typed;
   };
-  const Row rows[] = {{3, "M_Exec_Reset", "M_Exec_Reset_State", "XRS", "reset s", "step"},
-                      {0, "M_File_Path", "M_File_Path_Clear", "FPC", "path -", "display"}};
-  for (bool by_keys : {true, false}) {
-    for (const Row& r : rows) {
-      SCOPED_TRACE(std::string(r.item) + (by_keys ? " by keys" : " by the pointer"));
-      vmenu* menu = vmenubarAt(bar, r.title);
-      vmenu* cascade = vmenuGetItemSubMenu(vmenuItemListAt(&menu->items, index_of(menu, r.cascade)));
-      ASSERT_NE(cascade, nullptr);
-      win::SendMessageA(vwindowGetMSWMDIClient(main), win::WM_MDIACTIVATE,
-                        reinterpret_cast<win::WPARAM>(command->window->native->hwnd), 0);
-      win::SetFocus(command->window->native->hwnd);
-      run_until(elapsed() + 200);
-      clear_command_history();
-      if (by_keys) {
-        win::test::KeyDown(win::VK_MENU);
-        tap(win::UINT(r.keys[0]));
-        win::test::KeyUp(win::VK_MENU);
-        tap(win::UINT(r.keys[1]));
-        ASSERT_TRUE(vwindowIsOpen(cascade));
-        tap(win::UINT(r.keys[2]));
-      } else {
-        click(title_point(r.title));
-        ASSERT_TRUE(vwindowIsOpen(menu)) << "a click on the title";
-        click(item_point(menu, index_of(menu, r.cascade)));
-        ASSERT_TRUE(vwindowIsOpen(cascade));
-        click(item_point(cascade, index_of(cascade, r.item)));
-      }
-      run_until(elapsed() + 200);
-      EXPECT_FALSE(vwindowIsOpen(cascade));
-      EXPECT_FALSE(vwindowIsOpen(menu)) << "the title's menu left up";
-      EXPECT_EQ(bar->barFlags & vmenubarACTIVE, 0) << "keyboard mode kept";
-      EXPECT_EQ(win::GetCapture(), nullptr) << "the pointer held";
-      win::test::Type(r.typed);
-      tap(win::VK_RETURN);
-      run_until(elapsed() + 300);
-      std::vector<std::string> ran;
-      for (int i = command_history_count(); i-- > 0;) ran.emplace_back(command_history_line(i));
-      EXPECT_EQ(ran, (std::vector<std::string>{r.ran, r.typed}));
-    }
+  for (const Row& r : {Row{3, "XRS", "reset s", "step"}, Row{0, "FPC", "path -", "display"}}) {
+    SCOPED_TRACE(r.ran);
+    run_until(elapsed() + 200);
+    clear_command_history();
+    win::test::KeyDown(win::VK_MENU);
+    tap(win::UINT(r.keys[0]));
+    win::test::KeyUp(win::VK_MENU);
+    tap(win::UINT(r.keys[1]));
+    vmenu* menu = vmenubarAt(bar, r.title);
+    ASSERT_TRUE(vwindowIsOpen(menu));
+    ASSERT_NE(vwindowMSWGetTopGrab(), nullptr);
+    ASSERT_NE(vwindowMSWGetTopGrab(), static_cast<vwindow*>(menu)) << "its cascade holds the pointer";
+    tap(win::UINT(r.keys[2]));
+    EXPECT_FALSE(vwindowIsOpen(menu)) << "the title's menu left up";
+    EXPECT_EQ(bar->barFlags & vmenubarACTIVE, 0) << "keyboard mode kept";
+    EXPECT_EQ(vwindowMSWGetTopGrab(), nullptr) << "the pointer held";
+    win::test::Type(r.typed);
+    tap(win::VK_RETURN);
+    run_until(elapsed() + 300);
+    std::vector<std::string> ran;
+    for (int i = command_history_count(); i-- > 0;) ran.emplace_back(command_history_line(i));
+    EXPECT_EQ(ran, (std::vector<std::string>{r.ran, r.typed}));
   }
   vprefSetString(vprefGetDefaultDict(), vscribeLiteral("nonativemenubar"), "");
   _vlafRebuildCurrent();

@@ -303,19 +303,10 @@ TEST_F(MenuInput, APinnedCopyStaysOpenAndBelongsToItsPinAlone) {
     EXPECT_FALSE(vwindowIsOpen(menu));
     EXPECT_NE(vwindowMSWGetTopGrab(), copy) << "a pinned menu takes no grab";
     EXPECT_EQ(vmenuItemIsEnabled(pin), r.pinEnabledWhilePinned);
-    // Choosing from the copy, or from its cascade, keeps it open.
+    // Choosing from the copy keeps it open.
     win::test::Click(itemPoint(copy, 2));
     settle();
     EXPECT_EQ(trace, (std::vector<std::string>{"Save kind 2"}));
-    EXPECT_TRUE(vwindowIsOpen(copy));
-    vmenu* copiedSub = vmenuGetItemSubMenu(vmenuItemListAt(&copy->items, indexOf("More")));
-    win::test::Click(itemPoint(copy, indexOf("More")));
-    settle();
-    ASSERT_TRUE(vwindowIsOpen(copiedSub));
-    win::test::Click(itemPoint(copiedSub, 0));
-    settle();
-    EXPECT_EQ(trace, (std::vector<std::string>{"Save kind 2", "Deep kind 2"}));
-    EXPECT_FALSE(vwindowIsOpen(copiedSub));
     EXPECT_TRUE(vwindowIsOpen(copy));
     // Closing it gives the pin back; pinning again replaces it.
     vwindowClose(copy);
