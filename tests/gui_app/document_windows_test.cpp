@@ -394,6 +394,62 @@ TEST_F(DocumentWindows, AWindowOpenedByATypedCommandLeavesTheKeyboardToTheComman
   EXPECT_EQ(newest_line(), "evaluate 5") << "the next line typed reached the Command window";
 }
 
+// A choice in a cascade of the main window's drawn bar, by its mnemonics,
+// ends every menu and the bar's keyboard mode and lets the pointer go: the
+// line typed next in the Command window runs as typed, and only it (a menu
+// left up took its letters as mnemonics: "step" opened the Step dialog,
+// "display" an input stream).
+TEST_F(DocumentWindows, AChoiceInACascadeLeavesTheNextLineToTheCommandWindow) {
+  vprefSetString(vprefGetDefaultDict(), vscribeLiteral("nonativemenubar"), "1");
+  _vlafRebuildCurrent();
+  _vmenuChooseLook();
+  start_and_settle();
+  vdialog* main = gui::main_window();
+  auto* bar = reinterpret_cast<vmenubar*>(vdialogFindItem(main, N("Main_Menu_Bar")));
+  ASSERT_NE(bar, nullptr);
+  ASSERT_FALSE(vmenubarIsNative(bar));
+  gui::sim_window* command = gui::window_find(gui::SIMWIN_COMMAND, -1);
+  ASSERT_NE(command, nullptr);
+  win::SendMessageA(vwindowGetMSWMDIClient(main), win::WM_MDIACTIVATE,
+                    reinterpret_cast<win::WPARAM>(command->window->native->hwnd), 0);
+  win::SetFocus(command->window->native->hwnd);
+  const auto tap = [](win::UINT vk) {
+    win::test::KeyDown(vk);
+    win::test::KeyUp(vk);
+    run_until(elapsed() + 100);
+  };
+  struct Row {
+    int title;
+    const char *keys, *ran, *typed;
+  };
+  for (const Row& r : {Row{3, "XRS", "reset s", "step"}, Row{0, "FPC", "path -", "display"}}) {
+    SCOPED_TRACE(r.ran);
+    run_until(elapsed() + 200);
+    clear_command_history();
+    win::test::KeyDown(win::VK_MENU);
+    tap(win::UINT(r.keys[0]));
+    win::test::KeyUp(win::VK_MENU);
+    tap(win::UINT(r.keys[1]));
+    vmenu* menu = vmenubarAt(bar, r.title);
+    ASSERT_TRUE(vwindowIsOpen(menu));
+    ASSERT_NE(vwindowMSWGetTopGrab(), nullptr);
+    ASSERT_NE(vwindowMSWGetTopGrab(), static_cast<vwindow*>(menu)) << "its cascade holds the pointer";
+    tap(win::UINT(r.keys[2]));
+    EXPECT_FALSE(vwindowIsOpen(menu)) << "the title's menu left up";
+    EXPECT_EQ(bar->barFlags & vmenubarACTIVE, 0) << "keyboard mode kept";
+    EXPECT_EQ(vwindowMSWGetTopGrab(), nullptr) << "the pointer held";
+    win::test::Type(r.typed);
+    tap(win::VK_RETURN);
+    run_until(elapsed() + 300);
+    std::vector<std::string> ran;
+    for (int i = command_history_count(); i-- > 0;) ran.emplace_back(command_history_line(i));
+    EXPECT_EQ(ran, (std::vector<std::string>{r.ran, r.typed}));
+  }
+  vprefSetString(vprefGetDefaultDict(), vscribeLiteral("nonativemenubar"), "");
+  _vlafRebuildCurrent();
+  _vmenuChooseLook();
+}
+
 // A value typed in the Register window survives a drag of the window's
 // frame: the press on the frame and the sizing keep the edit, the entry
 // follows its cell, and Return commits what was typed. A click on another

@@ -373,11 +373,10 @@ int keyDown(vwindow* w, vevent* e) {
     if (listRec(m)->openCurrentCascade(&m->items, e)) return 1;
     vobjectIssueTag(m, vname_Confirm, e);
   } else {
-    // Found in a cascade: chosen there.
+    // Found in a cascade: chosen there, which ends this menu too.
     vmenu* owner = vmenuItemGetMenu(item);
     vmenuItemListClassOf(&owner->items)->setCurrentItem(&owner->items, item);
     vmenuEnd(owner, 1, e);
-    if (vwindowIsOpen(m)) vmenuEnd(m, 0, e);
   }
   return 1;
 }

@@ -14,6 +14,9 @@
 // request, so a superseded one lapses. Choosing runs the item's notify function, then issues its
 // tag: the item's class space first, then the menu's lookup (window space, class, parent,
 // application); a menu or item destroyed by what the choice runs is noticed and not touched again.
+// A choice ends, before the item runs, every open menu it was made through up the items holding
+// the sub-menus, each without a choice so that its end hook (a bar's, a button's) runs; Abandon
+// and Left end only the menu they are typed in.
 // The menu keys are the "Keys" / "vmenu" / look-name preferences of `vwexlin7.txt`. Pinnable menus
 // (a menu flag standing for the window's pinnable bit, which the 16-bit window flag word lacks)
 // carry a push-pin item in the looks that pin (Motif, Open Look); choosing it clones the menu into

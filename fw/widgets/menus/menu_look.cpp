@@ -1,6 +1,8 @@
 #include "fw/widgets/menus/menu_look.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <vector>
 
 #include "fw/gui/graphics/draw.h"
 #include "fw/gui/window/msw.h"
@@ -9,8 +11,9 @@
 
 namespace {
 
-// The menu whose end is running, cleared when it is destroyed meanwhile.
-vmenu* ending = nullptr;
+// The menus whose end is running or about to run, innermost last; one
+// destroyed meanwhile (by what a hook or the chosen item ran) is cleared.
+std::vector<vmenu*> ending;
 
 const vrect& rootRect() { return vwindowGetRoot()->rect; }
 
@@ -111,6 +114,23 @@ int onAnchor(vmenu* m, int x, int y) {
   return vrectContainsPoint(&a, x + m->rect.x, y + m->rect.y);
 }
 
+// A choice ends every menu it was made through, before the item runs: the
+// open menus up the items holding m and its sub-menus (closed ones between
+// them when an accelerator found the item below the open menu), innermost
+// first and without a choice, so that a bar's or a button's end hook runs
+// as for a choice in its own menu. A pinned copy stays open, as after a
+// choice of its own.
+void endMenusAbove(vmenu* m, vevent* event) {
+  const std::size_t from = ending.size();
+  for (int depth = 0; m && m->holder && depth < 32; ++depth) {  // a menu reachable from itself ends the walk
+    m = vmenuItemGetMenu(m->holder);
+    if (m) ending.push_back(m);
+  }
+  for (std::size_t i = from; i < ending.size(); ++i)
+    if (vmenu* above = ending[i]; above && vwindowIsOpen(above)) vmenuEnd(above, 0, event);
+  ending.resize(from);
+}
+
 // The steps of ending a menu, with or without an item.
 void endMenu(vmenu* m, vmenuItem* item, vevent* event) {
   if (item && (item->flags & vmenuItemTOGGLE))
@@ -120,10 +140,11 @@ void endMenu(vmenu* m, vmenuItem* item, vevent* event) {
   vmenuPopupHook hook = vmenuGetPopupHook(m);
   vmenuItem* parent = vmenuGetOpenState(m);
   bool first = m->menuFlags & vmenuHOOK_FIRST;
-  vmenu* outer = ending;
-  ending = m;
-  auto alive = [&] { return ending == m; };
-  if (hook && first) hook(parent, event);
+  const std::size_t depth = ending.size();
+  ending.push_back(m);
+  auto alive = [&] { return ending[depth] == m; };
+  if (item) endMenusAbove(m, event);
+  if (alive() && hook && first) hook(parent, event);
   if (alive()) vmenuClassOf(m)->setSelection(m, item);
   if (alive() && item) vmenuItemSelect(item, event);
   // The menu's own notify function hears of every choice.
@@ -148,7 +169,7 @@ void endMenu(vmenu* m, vmenuItem* item, vevent* event) {
       m->popup = nullptr;
     }
   }
-  ending = outer;
+  ending.resize(depth);
 }
 
 // A Win95 click on the frame, outside the items, keeps the menu open.
@@ -188,6 +209,4 @@ const vmenuLook* vmenuLookFor(const vlaf* look) {
 
 int vmenuLookMenuOffset() { return vmenuItemGetLook()->metrics[3]; }
 
-void _vmenuNoteDestroyed(vmenu* m) {
-  if (ending == m) ending = nullptr;
-}
+void _vmenuNoteDestroyed(vmenu* m) { std::replace(ending.begin(), ending.end(), m, static_cast<vmenu*>(nullptr)); }

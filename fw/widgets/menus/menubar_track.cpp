@@ -14,7 +14,8 @@
 // and gives Confirm and Abandon back to the dialog's items after. F10 in the Windows looks acts on
 // its release through the dialog's menu-bar key state. Keyboard mode ends as the user turns elsewhere
 // (`menubar_watch.cpp`). A Win95 bar sets its window's wants-motion flag when it opens, so that its
-// titles follow the pointer while a bar menu is tracked. Open Look's "Select" (look flag 0x20)
+// titles follow the pointer while a bar menu is tracked; the tracking ends when a menu's end leaves
+// the bar out of keyboard mode, a choice by keys included. Open Look's "Select" (look flag 0x20)
 // shows the title's default item inside the pressed title, drawn by the item itself
 // (`vmenuItemDrawCentred`, shared with menu buttons), opens that item's sub-menu over the title at
 // its current item (unless the item or its menu is greyed: such a sub-menu gives up nothing) with
@@ -463,30 +464,32 @@ void vmenubarEnd(vmenubar* bar) {
 namespace {
 
 // The menu ended: Left and Right move on to the neighbouring title, a
-// choice or a press elsewhere leaves keyboard mode.
+// choice or a press elsewhere leaves keyboard mode. Once the bar has left
+// it, its menus are no longer tracked, after a choice by keys too: a title
+// opens on a press again, not on the pointer passing over it (whose press
+// then closed it).
 void menuEnded(vmenuItem* parent, vevent* event) {
   auto* bar = reinterpret_cast<vmenubar*>(parent);
   if (!bar) return;
+  bool ours = false;
   if (event && event->type == veventKEY_DOWN) {
     vname tag = veventGetBinding(event);
-    bool ours = tag == vname_Left || tag == vname_Right;
+    ours = tag == vname_Left || tag == vname_Right;
     if (look() >= vlafWINDOWS && look() <= vlafWIN95) ours = ours || tag == vname_Abandon || tag == vname_Confirm;
-    if (ours) {
-      vdialogItemClassOf(bar)->keyDown(bar, event);
-      return;
+  }
+  if (ours) {
+    vdialogItemClassOf(bar)->keyDown(bar, event);
+  } else {
+    if (popped(bar)) vmenubarPopdownMenu(bar);
+    bar->barFlags &= ~vmenubarPOPPED;
+    vmenubarEnd(bar);
+    if ((!event || event->type != veventKEY_DOWN) && look() == vlafOPEN_LOOK) bar->current = -1;
+    if (look() == vlafOPEN_LOOK) {
+      openLookPreview = -1;
+      openLookSubMenu = nullptr;
     }
   }
-  if (popped(bar)) vmenubarPopdownMenu(bar);
-  bar->barFlags &= ~vmenubarPOPPED;
-  vmenubarEnd(bar);
-  if (!event || event->type != veventKEY_DOWN) {
-    tracking = false;
-    if (look() == vlafOPEN_LOOK) bar->current = -1;
-  }
-  if (look() == vlafOPEN_LOOK) {
-    openLookPreview = -1;
-    openLookSubMenu = nullptr;
-  }
+  if (!active(bar)) tracking = false;
 }
 
 void closeSubMenu() {

@@ -190,18 +190,22 @@ std::string buttonProbe(const std::string& args) { return probeOutput(BUTTON_PRO
 // anchored on the button; the button stays held while the menu is open
 // and the menu's end releases it; "Menu" pops it up from a key; a key that
 // chooses an item ("Accelerator") chooses it with the menu closed, other
-// keys change nothing; a button gone with its menu open leaves nothing
-// behind. Open Look's Select previews the default item (else the first)
-// and the release chooses it, turning a toggle on; a default with a
-// sub-menu opens the sub-menu at the button. A greyed default, or one of
-// a greyed menu, opens nothing and is not chosen.
+// keys change nothing; a choice in the menu's cascade, by its mnemonic or
+// a click, ends the menu too and lets the pointer go; a button gone with
+// its menu open leaves nothing behind. Open Look's Select previews the
+// default item (else the first) and the release chooses it, turning a
+// toggle on; a default with a sub-menu opens the sub-menu at the button.
+// A greyed default, or one of a greyed menu, opens nothing and is not
+// chosen.
 TEST(MenuButtons, PopUpChooseAndReleaseInEveryLook) {
   const std::string opened = "pressed: pressed 1 mode 0 open 1\n";
   const std::string rest =
       "chose Two\nreleased on Two: pressed 0 mode 0 open 0\n"
       "clicked: pressed 1 mode 0 open 1\nended: pressed 0 mode 0 open 0\n"
       "selector 5 answers 1\nby the Menu selector: pressed 1 mode 0 open 1\n"
-      "chose Two\nselector 7 with t answers 1\nby t: pressed 0 mode 0 open 0\nby q: pressed 0 mode 0 open 0\n";
+      "chose Two\nselector 7 with t answers 1\nby t: pressed 0 mode 0 open 0\nby q: pressed 0 mode 0 open 0\n"
+      "chose Deeper\nDeeper by its mnemonic: pressed 0 mode 0 open 0\nthe cascade open 0, the pointer held 0\n"
+      "chose Deeper\nDeeper clicked: pressed 0 mode 0 open 0\nthe cascade open 0, the pointer held 0\n";
   const std::string gone = "pressed again: pressed 1 mode 0 open 1\ngone with its menu open\n";
   const std::string below = "menu left +0, top +0 from the button's foot; anchored on the button 1\n";
   for (const char* laf : {"windows", "win95", "cua"}) EXPECT_EQ(buttonProbe(std::string("-laf ") + laf + " menus"), opened + below + rest + gone) << laf;

@@ -161,17 +161,24 @@ TEST_F(MenuInput, EachLookShowsItsMenuAndChoosesUnderThePointer) {
   }
 }
 
+// A choice in the cascade ends the menu with it and lets the pointer go;
+// Escape or Left there closes the cascade alone.
 TEST_F(MenuInput, KeysOfTheFocusedWindowReachTheGrabbingMenu) {
   struct Step {
     std::vector<std::pair<win::UINT, bool>> keys;  // Ctrl held for the second
     std::vector<std::string> trace;
     bool wrapOn;
+    bool up;  // the menu still up
   } steps[] = {
-      {{{0x28, false}, {0x28, false}, {0x0D, false}}, {"Save kind 8"}, true},
-      {{{0x28, false}, {0x1B, false}}, {}, true},
-      {{{'O', true}}, {"Open kind 8"}, true},     // its accelerator, Ctrl+O
-      {{{'W', false}}, {"Wrap kind 8"}, false},  // its mnemonic
-      {{{0x26, false}, {0x26, false}, {0x0D, false}}, {}, false},  // up from nothing: "More", a cascade
+      {{{0x28, false}, {0x28, false}, {0x0D, false}}, {"Save kind 8"}, true, false},
+      {{{0x28, false}, {0x1B, false}}, {}, true, false},
+      {{{'O', true}}, {"Open kind 8"}, true, false},     // its accelerator, Ctrl+O
+      {{{'W', false}}, {"Wrap kind 8"}, false, false},  // its mnemonic
+      {{{0x26, false}, {0x26, false}, {0x0D, false}}, {}, false, false},  // up from nothing: "More", a cascade
+      // M opens "More"'s cascade.
+      {{{'M', false}, {0x28, false}, {0x0D, false}}, {"Deep kind 8"}, false, false},
+      {{{'M', false}, {0x1B, false}}, {}, false, true},
+      {{{'M', false}, {0x25, false}}, {}, false, true},
   };
   for (const char* laf : {"win95", "motif"}) {
     SCOPED_TRACE(laf);
@@ -190,6 +197,9 @@ TEST_F(MenuInput, KeysOfTheFocusedWindowReachTheGrabbingMenu) {
       EXPECT_EQ(trace, s.trace) << s.keys.size();
       EXPECT_EQ(vmenuItemIsToggleOn(named("Wrap")), s.wrapOn);
       vmenu* sub = vmenuGetItemSubMenu(named("More"));
+      EXPECT_FALSE(vwindowIsOpen(sub));
+      EXPECT_EQ(vwindowIsOpen(menu), s.up) << s.keys.size();
+      EXPECT_EQ(win::GetCapture() != nullptr, s.up) << "the pointer held";
       if (vwindowIsOpen(sub)) vmenuEnd(sub, 0, nullptr);
       if (vwindowIsOpen(menu)) vmenuEnd(menu, 0, nullptr);
       settle();

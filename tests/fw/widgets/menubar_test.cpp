@@ -18,6 +18,7 @@
 #include "fw/gui/window/application.h"
 #include "fw/gui/window/msw.h"
 #include "fw/gui/window/window_event.h"
+#include "fw/widgets/controls/textitem.h"
 #include "fw/widgets/dialog/dialog.h"
 #include "fw/widgets/dialog/itemlist.h"
 #include "fw/widgets/domains/mainview.h"
@@ -1835,11 +1836,15 @@ TEST_F(Roads, OpenLookPreviewsTheDefaultItemInTheTitleAndOpensItsSubMenu) {
 // A sub-menu of a greyed item, or of a greyed menu, gives up none of its
 // items: not to Open Look's preview (a Select click on the title whose
 // default item opens it), the pointer (resting on the item, pressing it),
-// the keys (the item's mnemonic, then Down and Enter in the sub-menu) nor
-// an accelerator, in every look. Greyed while the menu or the sub-menu is
-// already open, the same. Nothing greyed, each road chooses "Deep".
+// the keys (the item's mnemonic, then Down and Enter, or Deep's mnemonic,
+// in the sub-menu) nor an accelerator (with File closed or open), in every
+// look. Greyed while the menu or the sub-menu is already open, the same.
+// Nothing greyed, each road chooses "Deep", which ends every menu of the
+// chain and the bar's keyboard mode and lets the pointer go: the next keys
+// are the focused field's, not mnemonics, and a click on File opens it
+// again. Escape or Left in the sub-menu goes back to File alone.
 struct GreyedCascade : Roads {
-  enum Road { kPreview, kResting, kPointer, kKeys, kAccelerator };
+  enum Road { kPreview, kResting, kPointer, kKeys, kAccelerator, kMnemonic, kAcceleratorInMenu, kBack };
   enum Greyed { kNothing, kItem, kMenu };
   enum When { kBefore, kMenuOpen, kCascadeOpen };
   struct Row {
@@ -1870,17 +1875,38 @@ struct GreyedCascade : Roads {
         {kKeys, kItem, kMenuOpen},       {kKeys, kMenu, kMenuOpen},       {kKeys, kItem, kCascadeOpen},
         {kKeys, kMenu, kCascadeOpen},
         {kAccelerator, kNothing, kBefore}, {kAccelerator, kItem, kBefore}, {kAccelerator, kMenu, kBefore},
+        {kMnemonic, kNothing, kBefore},  {kMnemonic, kItem, kCascadeOpen}, {kAcceleratorInMenu, kNothing, kBefore},
+        {kBack, kNothing, kBefore},
     };
     // clang-format on
-    const char* roads[] = {"preview", "pointer resting", "pointer", "keys", "accelerator"};
+    const char* roads[] = {"preview", "pointer resting", "pointer", "keys", "accelerator", "Deep's mnemonic",
+                           "accelerator with File open", "back"};
     const char* greyed[] = {"nothing greyed", "More greyed", "File greyed"};
     const char* whens[] = {"before", "with File open", "with its sub-menu open"};
-    // One bar for the look: its pictures load once.
+    // One bar for the look: its pictures load once. The keyboard is in a
+    // field of the bar's window.
     start(laf, native, true);
+    vmenuItemSetMnemonic(vmenuItemListAt(&sub()->items, 0), 'D');
+    vtextitem* field = vtextitemCreate();
+    vrect fieldRect{10, 10, 200, 24};
+    vdialogSetItemRect(field, &fieldRect);
+    vtextitemSetOneLine(field, 1);
+    vtextitemSetModifiable(field, 1);
+    vtextitemSetSelectable(field, 1);
+    vdialogAppendItem(static_cast<vdialog*>(window), field);
+    vdialogSetFocusItem(static_cast<vdialog*>(window), field);
+    settle();
+    auto typed = [field] {
+      char* chars = vtextitemGetString(field);
+      std::string text = chars ? chars : "";
+      vmemFree(chars);
+      return text;
+    };
     std::vector<std::uint32_t> idlePreview;  // the window with More previewed in the title
     for (const Row& r : rows) {
       if ((r.road == kPreview || r.road == kResting) && !openLook) continue;
-      if (native && r.road != kAccelerator) continue;  // the platform's own menus track the rest
+      // The platform's own menus track all but the accelerators.
+      if (native && r.road != kAccelerator && r.road != kAcceleratorInMenu) continue;
       SCOPED_TRACE(std::string(laf) + (native ? " native, " : ", ") + roads[r.road] + ", " + greyed[r.greyed] + " " +
                    whens[r.when]);
       const bool idle = r.greyed == kNothing;
@@ -1946,13 +1972,54 @@ struct GreyedCascade : Roads {
           tap(win::VK_DOWN);
           tap(win::VK_RETURN);
           break;
+        case kAcceleratorInMenu:
+          run({key(0x12, true), key('F', true, 'f'), key('F', false), key(0x12, false)});
+          EXPECT_TRUE(shown(0) || native) << "Alt+F";
+          [[fallthrough]];
         case kAccelerator:
           // Ctrl+Shift+F5, Deep's.
           run({key(0x11, true), key(0x10, true), key(0x74, true), key(0x74, false), key(0x10, false),
                key(0x11, false)});
           break;
+        case kMnemonic:
+        case kBack:
+          run({key(0x12, true), key('F', true, 'f'), key('F', false), key(0x12, false)});
+          tap('M');
+          ASSERT_TRUE(vwindowIsOpen(sub())) << "Alt+F M";
+          greyAt(kCascadeOpen);
+          if (r.road == kMnemonic) {
+            tap('D');
+            break;
+          }
+          for (win::UINT back : {win::VK_ESCAPE, win::VK_LEFT}) {
+            if (!vwindowIsOpen(sub())) tap('M');
+            tap(back);
+            EXPECT_FALSE(vwindowIsOpen(sub())) << back;
+            EXPECT_TRUE(shown(0)) << back << " goes back to File";
+            EXPECT_TRUE(isActive()) << back;
+          }
+          break;
       }
-      EXPECT_EQ(tags(), idle ? std::vector<std::string>{"Deep"} : std::vector<std::string>{});
+      const bool chosen = idle && r.road != kBack;
+      EXPECT_EQ(tags(), chosen ? std::vector<std::string>{"Deep"} : std::vector<std::string>{});
+      if (chosen) {
+        EXPECT_FALSE(vwindowIsOpen(sub()));
+        EXPECT_FALSE(shown(0)) << "File left up";
+        EXPECT_FALSE(isActive()) << "keyboard mode kept";
+        EXPECT_EQ(vwindowMSWGetTopGrab(), nullptr) << "the pointer held";
+        EXPECT_EQ(win::GetCapture(), nullptr) << "the pointer held";
+        // O and Q are File's mnemonics, E is Edit's.
+        for (char c : {'O', 'Q', 'E'}) tap(win::UINT(c));
+        EXPECT_EQ(typed(), "oqe");
+        EXPECT_FALSE(shown(0) || shown(1));
+        EXPECT_EQ(tags(), std::vector<std::string>{"Deep"});
+        if (!native) {
+          win::test::Click(titlePoint(0), button);
+          settle();
+          EXPECT_TRUE(shown(0)) << "a click on File opens it again";
+        }
+      }
+      vtextitemSetTextChars(field, "");
       // As before the row.
       if (!native && vwindowIsOpen(sub())) vmenuEnd(sub(), 0, nullptr);
       if (!native && shown(0)) vmenuEnd(file(), 0, nullptr);

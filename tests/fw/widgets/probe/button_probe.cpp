@@ -149,6 +149,34 @@ int menus() {
   state("by q", b, menu);
   veventDestroy(k);
 
+  // A choice in the menu's cascade, by its mnemonic or a click, ends the
+  // menu with it, which releases the button.
+  vmenu* sub = vmenuCreate();
+  add(sub, "Deep", 'D');
+  add(sub, "Deeper", 'E');
+  vmenuItem* more = add(menu, "More", 'M', vmenuGetDefaultSubMenuItemClass());
+  vmenuItemSetSubMenu(more, sub);
+  const auto menuButton = openLook ? win::backend::Button::right : win::backend::Button::left;
+  for (bool byKeys : {true, false}) {
+    win::test::Click(centre(b), menuButton);
+    settle();
+    if (byKeys) {
+      for (win::UINT key : {win::UINT('M'), win::UINT('E')}) {
+        win::test::KeyDown(key);
+        win::test::KeyUp(key);
+        settle();
+      }
+    } else {
+      win::test::Click(itemPoint(menu, 3), menuButton);
+      settle();
+      win::test::Click(itemPoint(sub, 1), menuButton);
+      settle();
+    }
+    state(byKeys ? "Deeper by its mnemonic" : "Deeper clicked", b, menu);
+    std::printf("the cascade open %d, the pointer held %d\n", vwindowIsOpen(sub) ? 1 : 0,
+                win::GetCapture() != nullptr ? 1 : 0);
+  }
+
   if (openLook) {
     // Select: the menu-default mode previews "One" (the first item; the
     // default once set), the release chooses it; a toggle default is set.
@@ -167,11 +195,6 @@ int menus() {
     // A default item with a sub-menu opens the sub-menu at the button; a
     // release on its second item chooses that, and the sub-menu's end
     // releases the button.
-    vmenu* sub = vmenuCreate();
-    add(sub, "Deep", 'D');
-    add(sub, "Deeper", 'E');
-    vmenuItem* more = add(menu, "More", 'M', vmenuGetDefaultSubMenuItemClass());
-    vmenuItemSetSubMenu(more, sub);
     vmenuItemListSetDefaultItem(&menu->items, more);
     win::test::MouseDown(centre(b));
     settle();
@@ -213,8 +236,6 @@ int menus() {
       vmenuItemEnable(wrap);
       vmenuItemListSetDefaultItem(&menu->items, more);
     }
-  } else {
-    (void)wrap;
   }
 
   // A button going away while its menu is open takes the menu with it;
