@@ -275,6 +275,10 @@ class X11 final : public Backend {
   std::map<XWindow, HWND> byWindow_;
   // Our windows another program destroyed, told among the events waiting.
   std::set<XWindow> dying_;
+  // The queue's length after the last look for them, the events taken
+  // since, and the length below which a look is always made.
+  int queuedAtScan_ = 0, takenSinceScan_ = 0;
+  static constexpr int kShortQueue = 64;
   Atom wmDeleteWindow_ = 0, wmProtocols_ = 0, icccmState_ = 0, netWmName_ = 0, utf8String_ = 0, windowType_ = 0,
        typeNormal_ = 0, typeUtility_ = 0, typeDialog_ = 0, wmState_ = 0, maxVert_ = 0, maxHorz_ = 0, userTime_ = 0, clipboard_ = 0,
        targets_ = 0, text_ = 0, incr_ = 0, transfer_ = 0, frameExtents_ = 0, motifHints_ = 0, supported_ = 0,

@@ -43,6 +43,7 @@ void X11::Pump() {
     while (more()) {
       XEvent e;
       XNextEvent(d_, &e);
+      ++takenSinceScan_;
       budget -= e.type == Expose || e.type == ConfigureNotify || e.type == MotionNotify ? 1 : kMergedShare;
       if (e.type == MappingNotify) XRefreshKeyboardMapping(&e.xmapping);
       // First, whatever becomes of it: under our grab the pointer waits on a press.
@@ -80,10 +81,16 @@ void X11::Pump() {
 
 // Our windows another program destroyed are noted from the notices in
 // what waits to be taken, the connection read first: events that came
-// before the notice are then not acted on.
+// before the notice are then not acted on. A look costs the queue's
+// length and reads all the connection holds: a long queue (a flood) is
+// looked through again only once what the last look saw has been taken,
+// or every batch would cost the whole backlog, and the backlog would grow.
 void X11::noteDestroyed() {
+  if (XEventsQueued(d_, QueuedAlready) > kShortQueue && takenSinceScan_ < queuedAtScan_) return;
   XEvent none;
   XCheckIfEvent(d_, &none, &X11::isDestroyNotice, reinterpret_cast<XPointer>(this));
+  queuedAtScan_ = XEventsQueued(d_, QueuedAlready);
+  takenSinceScan_ = 0;
 }
 
 Bool X11::isDestroyNotice(Display*, XEvent* e, XPointer self) {

@@ -10,7 +10,10 @@ of flood and its pace:
   resize    the window one pixel wider and back, as fast as they go (under
             a window manager, whose notices tell the window's place)
   key       Shift pressed and released, 20,000 a second (keys are never
-            merged or dropped: the pace is one the program serves)
+            merged or dropped: the pace is one the program serves); the
+            stall leaves tens of thousands waiting (before, the whole
+            backlog was looked through again for each batch taken, and a
+            line typed after the flood waited seconds)
 
 The program runs twice, each time ended by a terminate signal: once at
 rest, and once with two floods. While the first goes on, the program's
@@ -58,7 +61,7 @@ CASES = {
     "client": ("client", 0, 4000000, 1000000, 2000000),
     "property": ("property", 0, 3000000, 1000000, 2000000),
     "resize": ("resize", 0, 1000000, 100000, 200000),
-    "key": ("key", 20000, 60000, 20000, 20000),
+    "key": ("key", 20000, 80000, 20000, 40000),
 }
 KIND, RATE, LAST, UNDER_WAY, STALL = CASES[CASE]
 GROWTH = 128 * 1024  # kilobytes
