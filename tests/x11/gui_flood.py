@@ -7,8 +7,12 @@ of flood and its pace:
   rate      the same, 400,000 a second
   client    client messages, as fast as the server takes them
   property  changes of a property of the window's, as fast as they go
-  resize    the window one pixel wider and back, as fast as they go (under
-            a window manager, whose notices tell the window's place)
+  resize    the window one pixel wider and back, as fast as they go; under
+            a window manager (whose notices tell the window's place), as
+            fast as the manager takes them: unpaced, it read the whole
+            flood into its queue and went on resizing the window for
+            minutes after the flood ended, on a loaded host longer than
+            the window's edge was waited for
   key       Shift pressed and released, 20,000 a second (keys are never
             merged or dropped: the pace is one the program serves); the
             stall leaves tens of thousands waiting (before, the whole
@@ -61,9 +65,14 @@ CASES = {
     "client": ("client", 0, 4000000, 1000000, 2000000),
     "property": ("property", 0, 3000000, 1000000, 2000000),
     "resize": ("resize", 0, 1000000, 100000, 200000),
+    # Some thousands a second: the stall still leaves tens of thousands of
+    # the manager's and the server's notices waiting.
+    "resize.wm": ("resize", 0, 16000, 4000, 8000),
     "key": ("key", 20000, 80000, 20000, 40000),
 }
-KIND, RATE, LAST, UNDER_WAY, STALL = CASES[CASE]
+# Under a window manager a resize goes to the manager: the flood waits for it.
+MANAGED = CASE == "resize" and "X11_MANAGER_PID" in os.environ
+KIND, RATE, LAST, UNDER_WAY, STALL = CASES[CASE + ".wm" if MANAGED else CASE]
 GROWTH = 128 * 1024  # kilobytes
 # Seconds of the program's processor time from the signal to the end (or
 # from the flood's end to the line echoed) at most, or 20 times what the
@@ -116,7 +125,8 @@ def start_flood(name, count):
         main = poll(main_window, 60)
         if not main:
             break
-        flood = subprocess.Popen([FLOOD, main, str(RATE), KIND], stdout=subprocess.PIPE, text=True)
+        flood = subprocess.Popen([FLOOD, main, str(RATE), KIND] + (["paced"] if MANAGED else []),
+                                 stdout=subprocess.PIPE, text=True)
         if sent_at_least(flood, count):
             return flood
         flood.wait()
@@ -125,7 +135,8 @@ def start_flood(name, count):
 
 
 def stop(flood):
-    """Ends a flood (a resized window gets its size back) and waits for it."""
+    """Ends a flood (a resized window gets its size back, under a window
+    manager once it ends) and waits for it."""
     flood.send_signal(signal.SIGTERM)
     try:
         flood.wait(60)
@@ -167,8 +178,7 @@ def terminated(home, name, flooded=False, limit=None, rest_edge=None):
     Its status, the user's store (None without one), the seconds it took
     to end, the main window's right edge once a line typed is echoed
     (after the first flood: once it is the one at rest, `rest_edge`, within
-    a while, as the window manager may give the window its size back after
-    the echo), the processor seconds it took to end (its status None when
+    a while, as the last size may be drawn after the echo), the processor seconds it took to end (its status None when
     it did not within `HANG`); and for a flooded run the kilobytes its
     memory grew by during the first flood and the seconds from that
     flood's end to the line echoed (None: not before the program took more

@@ -1,6 +1,6 @@
 // Another program on the X display that floods a window with events:
 //
-//   x11_flood WINDOW [RATE [KIND]]
+//   x11_flood WINDOW [RATE [KIND [paced]]]
 //
 // WINDOW is the window's id (decimal or 0x hex); RATE the events a second,
 // 0 or none for as fast as the connection takes them. KIND is what goes:
@@ -15,12 +15,21 @@
 //   key       Shift pressed and released (sent events), which types nothing
 //
 // Prints "sent N" on its standard output each time another 20,000 have
-// gone to the server (each count once the server has taken them in), and
+// gone to the server (each count once the server has taken them in; paced,
+// each thousand once the window manager has handled them too), and
 // ends with status 0 when the window or the server goes, or at SIGTERM.
 // A window it resized is left at its size from before.
+//
+// paced: each thousand waits until the window manager has handled those
+// before it (it answers a request for a window's frame extents in turn with
+// the resizes of the windows it manages, which go to it), and so does the
+// end, once the size from before is asked back. Unpaced, the manager reads
+// the whole flood into its queue and is still resizing the window minutes
+// after the flood ended.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
+#include <poll.h>
 
 #include <chrono>
 #include <csignal>
@@ -39,6 +48,49 @@ int onIoError(Display*) { std::exit(0); }
 
 enum class Kind { expose, client, property, resize, key };
 
+// The window manager's answers to the requests for the frame extents of
+// a window of ours: each one answered has been handled after every request
+// sent before it.
+class Fence {
+ public:
+  explicit Fence(Display* d)
+      : d_(d),
+        probe_(XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0)),
+        request_(XInternAtom(d, "_NET_REQUEST_FRAME_EXTENTS", False)),
+        extents_(XInternAtom(d, "_NET_FRAME_EXTENTS", False)) {
+    XSelectInput(d, probe_, PropertyChangeMask);
+  }
+
+  // Until the manager has handled all sent so far, or `ends` turns true.
+  void pass(const volatile std::sig_atomic_t& ends) {
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = probe_;
+    e.xclient.message_type = request_;
+    e.xclient.format = 32;
+    XSendEvent(d_, DefaultRootWindow(d_), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+    XFlush(d_);
+    ++asked_;
+    while (answered_ < asked_ && !ends) {
+      if (XPending(d_) == 0) {
+        pollfd p{ConnectionNumber(d_), POLLIN, 0};
+        poll(&p, 1, 100);  // a signal ends it at once
+        continue;
+      }
+      XNextEvent(d_, &e);
+      if (e.type == PropertyNotify && e.xproperty.window == probe_ && e.xproperty.atom == extents_ &&
+          e.xproperty.state == PropertyNewValue)
+        ++answered_;
+    }
+  }
+
+ private:
+  Display* d_;
+  Window probe_;
+  Atom request_, extents_;
+  unsigned long asked_ = 0, answered_ = 0;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -56,6 +108,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   const auto kind = static_cast<Kind>(k);
+  const bool paced = argc > 4 && std::strcmp(argv[4], "paced") == 0;
   Display* d = XOpenDisplay(nullptr);
   if (!d) {
     std::fprintf(stderr, "x11_flood: cannot open the display\n");
@@ -69,6 +122,7 @@ int main(int argc, char** argv) {
   const Atom flood = XInternAtom(d, "X11_FLOOD", False);
   const unsigned shift = XKeysymToKeycode(d, XK_Shift_L);
   XEvent e{};
+  Fence fence(d);
   // Batches of a thousand; at a rate, each batch waits for its time.
   constexpr long kBatch = 1000, kReport = 20000;
   const auto start = std::chrono::steady_clock::now();
@@ -130,7 +184,8 @@ int main(int argc, char** argv) {
       }
     }
     XFlush(d);
-    if (sent % kReport == 0) {
+    if (paced) fence.pass(stop);
+    if (sent % (paced ? kBatch : kReport) == 0) {
       // A round trip: the server has taken every one sent (and told an
       // error for a window gone).
       XSync(d, False);
@@ -141,6 +196,8 @@ int main(int argc, char** argv) {
       std::this_thread::sleep_until(start + std::chrono::microseconds(sent * 1000000 / rate));
   }
   if (kind == Kind::resize) XResizeWindow(d, target, static_cast<unsigned>(was.width), static_cast<unsigned>(was.height));
+  static const volatile std::sig_atomic_t never = 0;
+  if (paced) fence.pass(never);
   XCloseDisplay(d);
   return 0;
 }
