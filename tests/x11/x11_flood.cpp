@@ -61,8 +61,9 @@ class Fence {
     XSelectInput(d, probe_, PropertyChangeMask);
   }
 
-  // Until the manager has handled all sent so far, or `ends` turns true.
-  void pass(const volatile std::sig_atomic_t& ends) {
+  // Until the manager has handled all sent so far, or (stoppable) a
+  // terminate signal comes.
+  void pass(bool stoppable) {
     XEvent e{};
     e.xclient.type = ClientMessage;
     e.xclient.window = probe_;
@@ -71,7 +72,7 @@ class Fence {
     XSendEvent(d_, DefaultRootWindow(d_), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
     XFlush(d_);
     ++asked_;
-    while (answered_ < asked_ && !ends) {
+    while (answered_ < asked_ && !(stoppable && stop)) {
       if (XPending(d_) == 0) {
         pollfd p{ConnectionNumber(d_), POLLIN, 0};
         poll(&p, 1, 100);  // a signal ends it at once
@@ -184,7 +185,7 @@ int main(int argc, char** argv) {
       }
     }
     XFlush(d);
-    if (paced) fence.pass(stop);
+    if (paced) fence.pass(true);
     if (sent % (paced ? kBatch : kReport) == 0) {
       // A round trip: the server has taken every one sent (and told an
       // error for a window gone).
@@ -196,8 +197,7 @@ int main(int argc, char** argv) {
       std::this_thread::sleep_until(start + std::chrono::microseconds(sent * 1000000 / rate));
   }
   if (kind == Kind::resize) XResizeWindow(d, target, static_cast<unsigned>(was.width), static_cast<unsigned>(was.height));
-  static const volatile std::sig_atomic_t never = 0;
-  if (paced) fence.pass(never);
+  if (paced) fence.pass(false);
   XCloseDisplay(d);
   return 0;
 }
