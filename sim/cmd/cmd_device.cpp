@@ -102,6 +102,9 @@ void set_type(const char*) {
   const int created = create_device(n, type->name);
   if (n != previous) {
     if (created != 0) take_part(n);
+    // Its windows show the new device, as the shown device's do after
+    // the line.
+    if (created != 0) window_update_all(n);
     restore_current(previous);
   } else if (created == 0) {
     // The shown device cannot be left without one.

@@ -813,5 +813,8 @@ int load_state_file(const char* path) {
   select_device(ps->current);
   cur_state->running = 0;
   session_redraw(ps->current);
+  // The windows of every device it replaced show the new one, the shown
+  // device's and the others' alike.
+  window_update_all(-2);
   return 0;
 }
