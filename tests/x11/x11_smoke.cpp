@@ -615,8 +615,27 @@ bool showsBuffer(Display* user, Window xw, win::HWND h) {
 
 win::LRESULT closingProc(win::HWND h, win::UINT m, win::WPARAM w, win::LPARAM l) {
   if (m == win::WM_CLOSE) received.push_back("close");
+  if (m == win::WM_PAINT) {
+    // Its pixels are its class brush, which the paint erases with.
+    win::PAINTSTRUCT ps;
+    win::BeginPaint(h, &ps);
+    win::EndPaint(h, &ps);
+    return 0;
+  }
   return win::DefWindowProcA(h, m, w, l);  // its close destroys it
 }
+
+// Where the X window's own area lies on the screen.
+win::POINT rootPlace(Display* user, Window xw) {
+  int x = 0, y = 0;
+  Window child = 0;
+  XTranslateCoordinates(user, xw, DefaultRootWindow(user), 0, 0, &x, &y, &child);
+  return {x, y};
+}
+
+std::string text(win::POINT p) { return std::to_string(p.x) + "," + std::to_string(p.y); }
+
+bool samePlace(win::POINT a, win::POINT b) { return a.x == b.x && a.y == b.y; }
 
 void destroyedCase(Display* user) {
   win::WNDCLASSA wc{};
@@ -641,8 +660,8 @@ void destroyedCase(Display* user) {
                                        nullptr, nullptr, nullptr, nullptr);
     // Shown with all its pixels: nothing is drawn as it is destroyed.
     Window first = 0;
-    pumpUntil([&] { return (first = findWindow(user, row.title)) && showsBuffer(user, first, h); });
-    check(first != 0, what + "shown");
+    const bool shown = pumpUntil([&] { return (first = findWindow(user, row.title)) && showsBuffer(user, first, h); });
+    check(shown, what + "shown with its pixels");
     if (!first) continue;
     received.clear();
     XDestroyWindow(user, first);
@@ -663,12 +682,15 @@ void destroyedCase(Display* user) {
 }
 
 // A window the server can no longer draw (destroyed behind the program's
-// back) is told on standard error, once however often it is drawn.
+// back) is told on standard error, once however often it is drawn; once
+// the program is idle it shows again in a new window with its pixels (by
+// then, not in a later case that plays the window manager).
 void undrawnCase(Display* user, win::HWND hwnd, Window xw) {
   std::FILE* caught = std::tmpfile();
   std::fflush(stderr);
   const int saved = dup(2);
   dup2(fileno(caught), 2);
+  const win::POINT was = rootPlace(user, xw);
   XDestroyWindow(user, xw);
   XSync(user, False);
   std::string told;
@@ -691,6 +713,11 @@ void undrawnCase(Display* user, win::HWND hwnd, Window xw) {
   std::fclose(caught);
   check(std::count(told.begin(), told.end(), '\n') == 1 && told.find("a window stays undrawn") != std::string::npos,
         "an undrawn window is told once: \"" + told + "\"");
+  check(pumpUntil([&] {
+          const Window again = findWindow(user, "Smoke \xe9");
+          return again && again != xw && showsBuffer(user, again, hwnd) && samePlace(rootPlace(user, again), was);
+        }),
+        "the window destroyed shows again with its pixels at " + text(was));
 }
 
 }  // namespace
