@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 struct profiler_iface {
   // Called at every instruction end of a profiled device.
@@ -22,17 +23,24 @@ struct profiler_iface {
   // empty tables (the companion holds no counts) gives PROFILE_RESTARTED.
   int (*save_state)(const char* name, int device, int continued);
   int (*restore_state)(const char* name, int device, int continued);
-  // Starts profiling the current device: (COFF path, profile path, "w" or "r+").
+  // Starts profiling the current device: (COFF path, profile path, one of
+  // the report modes below).
   int (*start)(const char* coff_path, const char* profile_path, const char* mode);
   // Writes the reports of the current device (final cycle count).
   int (*report)(uint32_t final_cycles);
   // Reads a companion before a load changes any device, for the restores
   // that follow: 0, with the user's message, when it holds what no save
-  // writes (the load is refused). One that cannot be opened passes here:
-  // the restore reports it and the load goes on.
-  int (*check_state)(const char* name, std::string* failure);
+  // writes (the load is refused), a line for each device the state makes
+  // (`devices`) among it. One that cannot be opened passes here: the
+  // restore reports it and the load goes on.
+  int (*check_state)(const char* name, const std::vector<int>& devices, std::string* failure);
 };
 constexpr int PROFILE_RESTARTED = 2;
+
+// The modes `log` opens a report with: a new file, or the end of the one
+// there.
+constexpr const char* PROFILE_REPORT_NEW = "w";
+constexpr const char* PROFILE_REPORT_ADDED = "r+";
 
 extern profiler_iface* profiler;
 
