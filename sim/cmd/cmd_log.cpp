@@ -183,6 +183,11 @@ void start_profiling(const char*) {
   }
   std::string path;
   if (!make_log_path(".log", path)) return;
+  // A state saved while it profiles could not be loaded again.
+  if (!profile_name_plain(path)) {
+    error_report("Error opening file.");
+    return;
+  }
   session_print(("Output profile:" + literal_braces(path)).c_str(), 1);
   const int answer = ask_file_exists(path.c_str(), file_option(kind_token() + 2));
   if (answer < 0) return;

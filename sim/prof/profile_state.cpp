@@ -627,15 +627,11 @@ void read_tables(text_reader& in, profile_tables& t, profiler_block& block, cons
   if (in.ok() && !report_sound(t, report)) in.fail(UNSOUND);
 }
 
-// A report name as a save writes it: the name `log` gave, which holds no
-// control byte.
+// A report name as a save writes it: the name `log` gave.
 bool path_sound(const saved_device& d) {
   if (d.path.size() >= sizeof profiler_block::file_name) return false;
   if (d.on != 0 && d.path.empty()) return false;
-  return std::none_of(d.path.begin(), d.path.end(), [](char c) {
-    const auto u = static_cast<unsigned char>(c);
-    return u < 0x20 || u == 0x7f;
-  });
+  return profile_name_plain(d.path);
 }
 
 void read_companion(const std::string& text, companion_read& result) {

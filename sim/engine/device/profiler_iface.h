@@ -37,6 +37,14 @@ struct profiler_iface {
 };
 constexpr int PROFILE_RESTARTED = 2;
 
+// A report name a state's companion keeps on its device's line: no
+// control byte.
+inline bool profile_name_plain(const std::string& name) {
+  for (const char c : name)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return false;
+  return true;
+}
+
 // The modes `log` opens a report with: a new file, or the end of the one
 // there.
 constexpr const char* PROFILE_REPORT_NEW = "w";
