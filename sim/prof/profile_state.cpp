@@ -42,9 +42,6 @@ namespace {
 // The tables' part begins "tables D FORMAT"; another format is no profile
 // this build reads.
 constexpr uint32_t TABLES_FORMAT = 1;
-// Symbols and their references lie in a 24-bit space at most: the reports
-// walk each symbol's words.
-constexpr uint32_t SYMBOL_END_MAX = 0x1000000;
 
 const char* const CUT_SHORT = "cut short";
 const char* const NOT_A_PROFILE = "not a profile";
@@ -294,8 +291,8 @@ void symbol_fields(Io& io, symbol_entry& s, const table_refs& r) {
   io.row();
   io.ref(s.name, r.strings);
   io.num(s.space, 0, PROF_SPACE_L);
-  io.num(s.start, 0, SYMBOL_END_MAX);
-  io.num(s.end, 0, SYMBOL_END_MAX);
+  io.num(s.start, 0, PROFILE_SPACE_WORDS);
+  io.num(s.end, 0, PROFILE_SPACE_WORDS);
   io.num(s.section);
 }
 
@@ -537,7 +534,8 @@ bool tracking_sound(const subroutine_tracking& s) {
 }
 
 // No two data symbols of one space share a word (a save ends each at the
-// next), so the report walks each word of a space once at most.
+// next, and at the space's end), so the report walks each word of a space
+// once at most.
 bool symbols_apart(std::vector<const symbol_entry*> symbols) {
   std::erase_if(symbols, [](const symbol_entry* e) { return e->start == e->end; });
   std::sort(symbols.begin(), symbols.end(), [](const symbol_entry* a, const symbol_entry* b) {

@@ -94,8 +94,10 @@ struct profile_code_slot {
   uint32_t cycles = 0;
   uint32_t last_cycle = 0;  // the count at its last end
 };
+// The words of each of the family's memory spaces (16-bit addresses).
+constexpr uint32_t PROFILE_SPACE_WORDS = 0x10000;
 constexpr uint32_t PROFILE_PAGE_WORDS = 256;
-constexpr uint32_t PROFILE_PAGES = 0x10000 / PROFILE_PAGE_WORDS;
+constexpr uint32_t PROFILE_PAGES = PROFILE_SPACE_WORDS / PROFILE_PAGE_WORDS;
 struct profile_code_page {
   std::array<profile_code_slot, PROFILE_PAGE_WORDS> slots{};
 };
