@@ -164,15 +164,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     return 0;
   }
   const std::string first = saved("a.sim");
-  for (const char* line : {"break", "display", "disassemble", "evaluate 12", "step 3", "go", "device"}) {
+  const std::string companion = companion_of(first);
+  const std::string companion_text = companion == "(null)" ? std::string() : contents(companion.c_str());
+  // A restored profile runs on and writes its reports (at any name the
+  // companion gave).
+  for (const char* line : {"break", "display", "disassemble", "evaluate 12", "step 3", "go", "device", "log off"}) {
     console_submit_typed(line);
     fuzz_pump(4);
   }
   // The file as the loaded devices save it, with its profiler companion
   // beside it, reads back to the same file (a fresh session empties the
   // scratch folder: the files the first load found are made again).
-  const std::string companion = companion_of(first);
-  const std::string companion_text = companion == "(null)" ? std::string() : contents(companion.c_str());
   fresh_session();
   // The files the first load found, for a state that names them.
   fuzz_write_file("before.sim", before);
