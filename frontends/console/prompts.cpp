@@ -19,11 +19,6 @@
 
 namespace {
 
-constexpr const char* FILE_QUESTION_STATUS =
-    "A file with the same name currently exists - Enter a character:";
-constexpr const char* FILE_QUESTION_HELP = "{a = append, o = overwrite, c = cancel command :}";
-constexpr const char* WAIT_STATUS = "{Wait command: Type any Key to continue. }";
-
 // Puts the status and help lines back as they were when it goes.
 class status_scope {
  public:
@@ -138,7 +133,7 @@ int gui_file_question() {
   // cancels and stays the command it is: a script that did not expect the
   // question goes on as written. The question and an answer taken go into
   // the session, where a reader of the run sees them.
-  session_print((std::string(FILE_QUESTION_STATUS) + " " + FILE_QUESTION_HELP).c_str(), 1);
+  session_print(file_question_line().c_str(), 1);
   std::string line;
   if (input_read_line(line) != input_result::line) return 'c';
   const int answer = script_file_answer(line);

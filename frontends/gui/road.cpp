@@ -44,7 +44,7 @@ namespace gui {
 status_bar* main_status_bar = nullptr;
 int wait_pending = 0;
 int modal_active = 0;
-bool waits_unattended = false;
+bool unattended = false;
 
 namespace {
 
@@ -119,7 +119,7 @@ void post_run(vevent* reuse) {
 void post_macro(vevent* reuse) {
   if (macro_live) return;
   macro_live = true;
-  if (wait_pending != 0) post_step(reuse, macro_wait_poll, nullptr, waits_unattended ? WAIT_POLL_NS : 1);
+  if (wait_pending != 0) post_step(reuse, macro_wait_poll, nullptr, unattended ? WAIT_POLL_NS : 1);
   else post_step(reuse, macro_continue, nullptr);
 }
 
@@ -437,6 +437,21 @@ bool run_in_progress() {
   return s != nullptr && s->running != 0;
 }
 
+namespace {
+
+// The one rule for a question no one can answer (an unattended run),
+// wherever it is asked: in a line, a run's slice, a breakpoint's action or
+// a macro. It is not shown, so no loop waits for an answer that cannot
+// come; the terminal's line for it goes into the session, and the caller
+// takes the answer the terminal takes at the end of its input.
+bool nobody_answers(const char* said) {
+  if (!unattended) return false;
+  if (said != nullptr) session_print(said, 1);
+  return true;
+}
+
+}  // namespace
+
 bool run_chain_live() { return run_live; }
 bool macro_chain_live() { return macro_live; }
 
@@ -466,7 +481,7 @@ void wait_dialog_run(int seconds) {
   wait_pending = 0;
   // Untimed, with no one to press Cancel, the wait ends at once, as the
   // terminal's does once its input has ended.
-  if (seconds <= 0 && waits_unattended) return;
+  if (nobody_answers(WAIT_STATUS) && seconds <= 0) return;
   // A macro's wait ends on Stop too, which the notice lets through.
   wait_notice = dialogs().notice_open("Wait command: Press Cancel to continue", "Cancel", end_wait, macro_running != 0);
   wait_pending = 1;
@@ -519,7 +534,8 @@ void resume_work(const paused_work& p, bool refresh_as_resumed) {
 
 }  // namespace
 
-dialog_answer modal_dialog_run(const std::function<dialog_answer()>& run) {
+dialog_answer modal_dialog_run(const std::function<dialog_answer()>& run, const char* said) {
+  if (nobody_answers(said)) return ANSWER_CLOSE;
   const paused_work p = pause_work(false);
   modal_begin();
   const dialog_answer answer = run();
@@ -529,6 +545,7 @@ dialog_answer modal_dialog_run(const std::function<dialog_answer()>& run) {
 }
 
 dialog_answer modal_chooser_run(const std::function<dialog_answer()>& run) {
+  if (nobody_answers(nullptr)) return ANSWER_CLOSE;
   const paused_work p = pause_work(true);
   modal_begin();
   dialog_answer answer = ANSWER_CLOSE;
@@ -607,7 +624,8 @@ int file_chooser_run(chooser_callback callback, int kind, int open, chooser_call
 
 int overwrite_confirm() {
   const dialog_answer a = modal_dialog_run(
-      [] { return dialogs().notice_run("A file with that name currently exists", "Append", "Overwrite", true); });
+      [] { return dialogs().notice_run("A file with that name currently exists", "Append", "Overwrite", true); },
+      file_question_line().c_str());
   return a == ANSWER_OK ? 'a' : a == ANSWER_NO ? 'o' : 'c';
 }
 

@@ -34,9 +34,11 @@ extern status_bar* main_status_bar;
 extern int wait_pending;
 // How many modal windows (and layout restores) are up, nested.
 extern int modal_active;
-// A run no one attends (headless, on the virtual clock): an untimed wait
-// does not wait for Cancel, and a macro's wait lets the clock move.
-extern bool waits_unattended;
+// A run no one attends (headless, on the virtual clock): no question is
+// shown, wherever it is asked; each takes the answer the terminal takes at
+// the end of its input, and its session holds the terminal's line for it.
+// A macro's wait lets the clock move.
+extern bool unattended;
 
 void command_submit(const char* line);
 // Checks the line and submits it whatever the check gives; a refused line
@@ -68,12 +70,14 @@ bool macro_chain_live();
 bool run_in_progress();
 
 // The Wait notice of the wait command; seconds <= 0 waits until Cancel
-// (in an unattended run, not at all). A macro polls for a stop meanwhile.
+// (unattended, not at all). A macro polls for a stop meanwhile.
 void wait_dialog_run(int seconds);
 
 // Runs a dialog's modal loop with every running device and a running
 // macro paused, and resumes them afterwards; the dialog's answer.
-dialog_answer modal_dialog_run(const std::function<dialog_answer()>& run);
+// Unattended, nothing runs or pauses: `said` (the terminal's line for the
+// question, if it has one) goes into the session and the answer is Close.
+dialog_answer modal_dialog_run(const std::function<dialog_answer()>& run, const char* said = nullptr);
 // The same for a file chooser: devices are refreshed busy as they pause,
 // and an exception of the chooser is dropped (answer Close).
 dialog_answer modal_chooser_run(const std::function<dialog_answer()>& run);

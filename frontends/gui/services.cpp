@@ -101,7 +101,8 @@ int gui_line_prompt(char* buffer, int length, std::size_t capacity) {
 int gui_file_question() { return overwrite_confirm(); }
 void wait_dialog(int seconds) { wait_dialog_run(seconds); }
 int gui_present() { return 1; }
-int gui_prompt_live() { return 1; }
+// No one sees an unattended run's questions.
+int gui_prompt_live() { return unattended ? 0 : 1; }
 void close_device_windows(int device) { window_close_all(device); }
 
 const frontend_services& gui_frontend_services() { return gui_services; }

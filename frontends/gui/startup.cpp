@@ -20,8 +20,10 @@
 //   starts from the default layout and never reads or rewrites "vwexusr1.vr", so a script's
 //   transcript is the same for every user; the X11 GUI restores and saves the layout. Headless, an
 //   idle hook ends the run once nothing is left: no chain, no Wait, no queued or delayed event apart
-//   from repeating timers (`veventCountWaiting` with `vtimerEventRecurs`); a modal notice still up
-//   is stopped first. The transcript writes a device's lines while it is the shown device or when
+//   from repeating timers (`veventCountWaiting` with `vtimerEventRecurs`). No question is shown
+//   there: each takes the terminal's answer at the end of its input (`nobody_answers`, `road.cpp`).
+//   A quit signal ends a headless run by that signal once its files are closed. The transcript
+//   writes a device's lines while it is the shown device or when
 //   its session is redrawn, as the console prints them, so `tests/gui/run_gui_scenario.sh` can
 //   compare both front-ends. It is opened without waiting (a FIFO nobody reads is refused), and a
 //   reader that stops taking lines is waited for until Stop or Quit; a failed open ends the run at
@@ -99,7 +101,8 @@ constexpr family_name families[] = {{711, "73500"}, {709, "71200"}, {712, "74400
 int is_recurring(const vevent* e) { return vtimerEventRecurs(e); }
 
 // At the first moment nothing is left to do, a headless run ends as the
-// console does at the end of its input; a notice still up is closed first.
+// console does at the end of its input. The road shows it no question
+// (nobody_answers); a notice of another kind still up is closed first.
 void idle_check() {
   if (!ending_when_idle || quitting != 0 || work_left()) return;
   // The loop waits for the platform right after this hook: a stop made
@@ -321,9 +324,11 @@ int run_startup_macro(vevent* event) {
     submit_checked(line.c_str());
     return 1;
   }
+  // Submitted by name, as the terminal does: the macro reader finds the
+  // same file, where its path, a folder's space in it, would fail the check.
   std::string path;
-  if (find_file_on_path("startup", ".cmd", path) != 0 && parse_command_line(path.c_str()) != nullptr)
-    command_submit(path.c_str());
+  if (find_file_on_path("startup", ".cmd", path) != 0 && parse_command_line("startup") != nullptr)
+    command_submit("startup");
   return 1;
 }
 
@@ -350,7 +355,7 @@ bool work_left() {
 
 void end_when_idle(bool on) {
   ending_when_idle = on;
-  waits_unattended = on;
+  unattended = on;
   veventSetIdleHook(on ? idle_check : nullptr);
 }
 
@@ -405,6 +410,9 @@ void sim_main(int argc, char** argv, const char* default_type_name, const start_
   int status = front_end_status();
   if (!transcript_whole && status == 0) status = 1;
   free_all_devices();
+  // A script's run that a signal cut short must not look finished to what
+  // started it (nor let a shell's script go on past it).
+  if (const int sig = options.headless ? veventQuitSignal() : 0; sig != 0) vsysExitBySignal(sig);
   vsysExit(status);
 }
 

@@ -243,6 +243,8 @@ constexpr long long kRepeatNs = 200'000'000;
 // Per signal, whether and when (monotonic) it first came: only the
 // handler reads them once installed, and a signal is blocked in its own.
 volatile std::sig_atomic_t firstSeen[3] = {};
+// The first of them that came.
+volatile std::sig_atomic_t quitSignal = 0;
 timespec firstAt[3] = {};
 
 int slotOf(int sig) { return sig == SIGQUIT ? 0 : sig == SIGTERM ? 1 : 2; }
@@ -261,6 +263,7 @@ void onSignal(int sig) {
   if (!firstSeen[i]) {
     firstAt[i] = now;
     firstSeen[i] = 1;
+    if (!quitSignal) quitSignal = sig;
     signalled = 1;
     win::WakeFromSignal();
   } else if ((now.tv_sec - firstAt[i].tv_sec) * 1'000'000'000LL + (now.tv_nsec - firstAt[i].tv_nsec) >= kRepeatNs) {
@@ -300,6 +303,7 @@ void restoreSignals() {
 
 void installSignals() {
   win::PrepareWake();
+  quitSignal = 0;
   for (int sig : kQuitSignals) {
     firstSeen[slotOf(sig)] = 0;
     struct sigaction ours {}, previous {};
@@ -789,6 +793,8 @@ void veventRequestQuit() {
 }
 
 int veventQuitPending() { return signalled || quitAsked || quitHolding ? 1 : 0; }
+
+int veventQuitSignal() { return quitSignal; }
 
 void veventHoldEndingSignals() {
   if (holdDepth++ > 0) return;

@@ -135,6 +135,9 @@ void veventRequestQuit();
 // items, a restore of many windows), between two of its steps: the
 // program ends as soon after the signal as at rest.
 int veventQuitPending();
+// The quit signal (SIGINT, SIGTERM or SIGQUIT) that came first since the
+// loop took them over; 0: none.
+int veventQuitSignal();
 // A write that an ending signal must not cut (the user's store at exit):
 // between the two calls the quit signals and SIGHUP wait, then act as they
 // would have had they come after it. Calls nest.

@@ -1,5 +1,8 @@
 #include "fw/core/sys.h"
 
+#include <pthread.h>
+
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -189,14 +192,33 @@ vsysExitStartProc exitStart = nullptr;
 
 void vsysSetExitStartProc(vsysExitStartProc proc) { exitStart = proc; }
 
-void vsysExit(int status) {
+namespace {
+void endModules() {
   ending = true;
   if (vsysExitStartProc proc = exitStart) {
     exitStart = nullptr;
     proc();
   }
   vsysRunExitHandlers();
+}
+}  // namespace
+
+void vsysExit(int status) {
+  endModules();
   std::exit(status);
+}
+
+void vsysExitBySignal(int sig) {
+  endModules();
+  std::fflush(nullptr);
+  std::signal(sig, SIG_DFL);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, sig);
+  pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+  std::raise(sig);
+  // A signal whose default action does not end the process.
+  std::_Exit(128 + sig);
 }
 
 int vsysIsEnding() { return ending || handlersRunning > 0 ? 1 : 0; }

@@ -68,6 +68,9 @@ char** vsysGetArgv();
 
 void vsysStartup();
 [[noreturn]] void vsysExit(int status);
+// As vsysExit, then the process ends by the signal's default action, as if
+// it had never been caught: the program's parent sees that it was cut short.
+[[noreturn]] void vsysExitBySignal(int sig);
 int vsysAddExitHandler(vsysExitHandler handler);
 void vsysRunExitHandlers();
 // Whether the process is ending (vsysExit) or its exit handlers run.

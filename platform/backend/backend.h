@@ -38,8 +38,9 @@
 // larger than the screen; the last extents seen for a frame of its kind, with or without resizing,
 // stand in for a frame not made yet, the first of each kind asked with `_NET_REQUEST_FRAME_EXTENTS`
 // where the window manager does that; the none the window manager tells for a hidden window it lets
-// go is no window's frame). A window shown without activation carries `_NET_WM_USER_TIME` 0, so the
-// window manager leaves the keyboard where it is. Moves are asked at the next show, presentation or pump and
+// go is no window's frame; a pop-up, which no manager frames, goes where it is asked). A window
+// shown without activation carries `_NET_WM_USER_TIME` 0, so the window manager leaves the keyboard
+// where it is. Moves are asked at the next show, presentation or pump and
 // never of a maximized window, whose rectangle is the window manager's, which would otherwise
 // restore the maximized one; only the latest `ConfigureNotify` of a window counts), shows the
 // buffers by dirty rectangles with `XShmPutImage` on a local display (else `XPutImage`) when the

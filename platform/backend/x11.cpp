@@ -641,12 +641,16 @@ HWND X11::surfaceOf(XWindow w) {
 // of the window's own area: a managed window keeps its whole frame on
 // the screen (a frame larger than the screen is made smaller), so that
 // a saved or computed place never puts a window out of the user's reach.
-// The extents of a frame not made yet are taken as the last seen.
+// The extents of a frame not made yet are taken as the last seen; a pop-up
+// no manager frames goes where it is asked, whatever frames others have.
 SIZE X11::placeFrame(Surface& s) {
+  const auto [width, height] = sizeAsked(s);
+  if (s.overrideRedirect) {
+    s.frameAt = {s.outer.left, s.outer.top};
+    return {width, height};
+  }
   const RECT f = frameOf(s);
   s.frameAt = s.askAsFrame ? POINT{s.outer.left, s.outer.top} : POINT{s.outer.left - f.left, s.outer.top - f.top};
-  const auto [width, height] = sizeAsked(s);
-  if (s.overrideRedirect) return {width, height};
   const SIZE screen = ScreenSize();
   const LONG frameWidth = width + f.left + f.right, frameHeight = height + f.top + f.bottom;
   s.frameAt.x = std::clamp<LONG>(s.frameAt.x, 0, std::max<LONG>(0, screen.cx - frameWidth));

@@ -96,9 +96,15 @@ void set_type(const char*) {
   const int n = device_number();
   const int previous = cur_device;
   const device_type* type = device_types[cur_lexer->value[3].lo];
+  // The device replaced takes its profile with it, written as a deleted
+  // one's is; the new one starts unprofiled.
+  end_device_profile(n);
   const int created = create_device(n, type->name);
   if (n != previous) {
     if (created != 0) take_part(n);
+    // Its windows show the new device, as the shown device's do after
+    // the line.
+    if (created != 0) window_update_all(n);
     restore_current(previous);
   } else if (created == 0) {
     // The shown device cannot be left without one.
@@ -129,10 +135,7 @@ void delete_device(const char*) {
     session_redraw(other);
   }
   if (!exists(n)) return;
-  if (gui_present() != 0) close_device_windows(n);
-  close_session_log(n);
-  end_device_profile(n);
-  free_device(n);
+  release_device(n, false);
   if (run_on && device_states[shown_device] != nullptr) device_states[shown_device]->running = 0;
 }
 
@@ -147,6 +150,14 @@ constexpr std::array<const action_record*, 3> switch_records = {&off_record, &on
                                                                 &delete_record};
 
 }  // namespace
+
+void release_device(int device, bool replaced) {
+  if (device < 0 || device >= DEVICE_MAX) return;
+  if (!replaced && gui_present() != 0 && exists(device)) close_device_windows(device);
+  close_session_log(device);
+  end_device_profile(device);
+  free_device(device);
+}
 
 const action_record* cmd_device() {
   if (check_no_more_args(2)) return &list_record;

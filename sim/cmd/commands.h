@@ -70,6 +70,11 @@ const action_record* cmd_wwatch();
 // action says so. A command's own parser replaces it in cmdtable.cpp.
 const action_record* cmd_not_built();
 
+// A device's end: its session log closed, its profile written, the device
+// freed; its windows closed too (the GUI up) unless another device takes
+// its number at once (a state file's device of the same slot).
+void release_device(int device, bool replaced);
+
 // Braces in a name (a path) printed with session_print are text, not
 // highlighting: "{" and "}" become "${" and "$}".
 std::string literal_braces(std::string_view text);

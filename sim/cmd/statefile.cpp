@@ -794,9 +794,9 @@ int load_state_file(const char* path) {
   search_path = ps->path;
   bool first = true;
   for (parsed_device& pd : ps->devices) {
-    close_session_log(pd.number);
-    end_device_profile(pd.number);
-    free_device(pd.number);
+    // A slot the file leaves empty loses its device as `device dvN x`
+    // takes one, windows and all.
+    release_device(pd.number, pd.type >= 0);
     if (pd.type >= 0) {
       if (!create_device(pd.number, device_types[pd.type]->name)) {
         free_all_devices();
@@ -816,5 +816,8 @@ int load_state_file(const char* path) {
   select_device(ps->current);
   cur_state->running = 0;
   session_redraw(ps->current);
+  // The windows of every device it replaced show the new one, the shown
+  // device's and the others' alike.
+  window_update_all(-2);
   return 0;
 }

@@ -171,6 +171,14 @@ void write_log_line(std::FILE*& log, const char* text);
 extern void (*log_write_failed)(std::FILE*& log);
 
 // --- Errors, questions and lifetime ----------------------------------------
+// The status and help lines of the terminal's file question and wait. A
+// session that no one answers (a script's, through either front-end) holds
+// the question's line where it was asked.
+inline constexpr const char* FILE_QUESTION_STATUS = "A file with the same name currently exists - Enter a character:";
+inline constexpr const char* FILE_QUESTION_HELP = "{a = append, o = overwrite, c = cancel command :}";
+inline constexpr const char* WAIT_STATUS = "{Wait command: Type any Key to continue. }";
+// The file question's line as such a session holds it.
+inline std::string file_question_line() { return std::string(FILE_QUESTION_STATUS) + " " + FILE_QUESTION_HELP; }
 // The flag set by each error report.
 extern int error_reported;
 // Set asynchronously (Ctrl-C, Stop); consumed by abort_requested.

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "fw/widgets/lists/liststr.h"
 #include "frontends/gui/incell.h"
@@ -182,17 +184,44 @@ TEST_F(RegisterWindow, TheListFillsTheWindowWhenItIsResized) {
   }
 }
 
+// The device of a Register window changes type, shown or not, by the
+// device command or by a load: the window shows the new device at once,
+// the core when the new type lacks its peripheral, retitled.
 TEST_F(RegisterWindow, ATypeWithoutThePeripheralFallsBackToTheCore) {
-  gui::command_submit("wregister win2 ssi1");
-  settle();
-  gui::sim_window* w = window(2);
-  ASSERT_NE(w, nullptr);
-  gui::command_submit("device dv0 73583");
-  settle();
-  ASSERT_EQ(periph_row_of("ssi1"), -1) << "the new type has no ssi1";
-  EXPECT_STREQ(gui::register_window_view(w)->name, "core");
-  EXPECT_STREQ(w->window->title, "Dv00 Register Win2 core");
-  EXPECT_EQ(cell(w, 0, 0), expected_rows(0).front().first);
+  const std::string state = ::testing::TempDir() + "register_window_73583.sim";
+  struct type_change {
+    int device;
+    std::string line;
+  };
+  const type_change changes[] = {{0, "device dv0 73583"}, {1, "device dv1 73583"}, {1, "load s " + state}};
+  for (const type_change& c : changes) {
+    SCOPED_TRACE(c.line);
+    gui::window_close_all(-2);
+    settle();
+    free_all_devices();
+    ASSERT_EQ(create_device(0, "73521"), 1);
+    select_device(0);
+    // The state: dv1 a 73583 beside dv0.
+    gui::command_submit("device dv1 73583");
+    std::remove(state.c_str());
+    gui::command_submit(("save s " + state).c_str());
+    gui::command_submit("device dv1 73521");
+    gui::command_submit(("device dv" + std::to_string(c.device)).c_str());
+    gui::command_submit("wregister win2 ssi1");
+    gui::command_submit("device dv0");
+    settle();
+    gui::sim_window* w = gui::window_find(gui::SIMWIN_REGISTER, c.device, 2);
+    ASSERT_NE(w, nullptr);
+    gui::command_submit(c.line.c_str());
+    settle();
+    ASSERT_EQ(shown_device, 0);
+    const gui::device_scope scope(c.device);
+    ASSERT_STREQ(cur_type->name, "73583");
+    ASSERT_EQ(periph_row_of("ssi1"), -1) << "the new type has no ssi1";
+    EXPECT_STREQ(gui::register_window_view(w)->name, "core");
+    EXPECT_EQ(std::string(w->window->title), "Dv0" + std::to_string(c.device) + " Register Win2 core");
+    EXPECT_EQ(cell(w, 0, 0), expected_rows(0).front().first);
+  }
   // "off" closes every Register window of the device.
   gui::command_submit("wregister win3");
   settle();

@@ -301,20 +301,35 @@ TEST_F(RunDevices, ACommandDialogOpenOverARunRunsNoLineInIt) {
 // that device's own, and what was chosen from dv0's never reaches dv1:
 // not even dv1's #1 goes for dv0's #1. A name the new device offers too
 // stays chosen. Shown by a way the dialogs are not told of, the Apply is
-// refused with a beep and the dialog then lists dv1's.
+// refused with a beep and the dialog then lists dv1's. The same when dv0
+// is made again under its number, shown all along at the end: deleted and
+// made in a macro whose run stops on dv1, replaced by a load in a macro
+// with runs or typed alone, or made anew unnoticed; Set_Break then
+// proposes the new dv0's next number, never one it has.
 TEST_F(RunDevices, ANumberDialogInARunListsTheShownDevicesOwn) {
   gui::register_register_window();
   const std::string log = ::testing::TempDir() + "run_devices_session";
   const std::string dv1_log = ::testing::TempDir() + "run_devices_dv1_session";
   const std::string out = ::testing::TempDir() + "run_devices_out";
-  enum class ending { stop, dv1_breaks, typed_device, unnoticed };
+  const std::string state = ::testing::TempDir() + "run_devices_dv0.sim";
+  enum class ending {
+    stop,
+    dv1_breaks,
+    typed_device,
+    unnoticed,
+    remade_in_macro,
+    loaded_in_macro,
+    loaded_typed,
+    remade_unnoticed
+  };
   struct dialog_case {
     const char* command;
-    std::vector<std::string> own, others;  // dv0's lines, the other devices'
+    std::vector<std::string> own, others;  // dv0's lines, the other devices' (the new dv0's when remade)
     std::string before;                    // what the dialog shows of dv0
-    std::string after;                     // ... after Apply; of dv1 when dv1 comes to be shown
-    std::string line;                      // the Apply after the run (none: empty)
+    std::string after;                     // ... after Apply; of dv1 (the new dv0) when it comes to be shown
+    std::string line;                      // the Apply after the run or the change (none: empty)
     ending end = ending::stop;
+    std::string applied = {};              // what it shows after that line, when not `after`
   };
   const std::vector<std::string> breaks = {"break #1 w x:$10 h", "break #2 w x:$20 h"};
   const std::vector<std::string> disabled = {"break #1 w x:$10 h", "break #2 w x:$20 h", "break #1 d", "break #2 d"};
@@ -356,6 +371,19 @@ TEST_F(RunDevices, ANumberDialogInARunListsTheShownDevicesOwn) {
     };
     cases.insert(cases.end(), changes.begin(), changes.end());
   }
+  const std::vector<std::string> three_breaks = {"break #1 w x:$10 h", "break #2 w x:$20 h", "break #3 w x:$30 h"};
+  for (const ending end :
+       {ending::remade_in_macro, ending::loaded_in_macro, ending::loaded_typed, ending::remade_unnoticed}) {
+    const std::vector<dialog_case> remakes = {
+        {"M_Exec_Break_Clear", breaks, {"break #1 w x:$30 h", "break #4 w x:$44 h"}, "#1 #2", "#1 #4", "", end},
+        {"M_Exec_Break_Set", three_breaks, {"break #4 w x:$44 h"}, "#4", "#5", "break #5 w x:$44 h ", end, "#6"},
+        {"M_Disp_Watch_Off", {"watch x:$10", "watch x:$20"}, {"watch x:$30", "watch x:$40", "watch x:$50"},
+         "#1 #2", "#1 #2 #3", "", end},
+        {"M_File_Output_Close", {"output #1 x:$ffe0 term", "output #2 x:$ffe1 term"},
+         {"output #1 x:$ffe0 term", "output #7 x:$ffe1 term"}, "#1 #2", "#1 #7", "", end},
+    };
+    cases.insert(cases.end(), remakes.begin(), remakes.end());
+  }
   // The rows or the entries, or the toggles enabled.
   const auto shows = [](map_form& f) {
     std::string text;
@@ -373,6 +401,9 @@ TEST_F(RunDevices, ANumberDialogInARunListsTheShownDevicesOwn) {
       if (on(t, "File_Type")) add(t);
     for (const char* t : {"Std_In", "Std_Out", "Std_Err"})
       if (on(t, "Streams")) add(t);
+    // Set_Break: the number it proposes.
+    if (const auto number = f.values.find("|Number"); text.empty() && number != f.values.end())
+      add("#" + std::to_string(number->second));
     return text;
   };
   const auto expected_history = [](const std::string& line) {
@@ -383,13 +414,19 @@ TEST_F(RunDevices, ANumberDialogInARunListsTheShownDevicesOwn) {
       for (const bool opened_in_run : {false, true}) {
         // Another device is shown with three devices and the dialog open before.
         const bool change = c.end != ending::stop;
+        const bool remade = c.end >= ending::remade_in_macro;
+        const bool loaded = c.end == ending::loaded_in_macro || c.end == ending::loaded_typed;
         if (change && (devices != 3 || opened_in_run)) continue;
         SCOPED_TRACE(std::string(c.command) + ", " + std::to_string(devices) + " devices, opened " +
                      (opened_in_run ? "in the run" : "before it") +
-                     (c.end == ending::dv1_breaks     ? ", dv1 breaks"
-                      : c.end == ending::typed_device ? ", dv1 typed"
-                      : c.end == ending::unnoticed    ? ", dv1 unnoticed"
-                                                      : "") +
+                     (c.end == ending::dv1_breaks         ? ", dv1 breaks"
+                      : c.end == ending::typed_device     ? ", dv1 typed"
+                      : c.end == ending::unnoticed        ? ", dv1 unnoticed"
+                      : c.end == ending::remade_in_macro  ? ", dv0 made again in a macro"
+                      : c.end == ending::loaded_in_macro  ? ", dv0 loaded in a macro"
+                      : c.end == ending::loaded_typed     ? ", dv0 loaded"
+                      : c.end == ending::remade_unnoticed ? ", dv0 made again unnoticed"
+                                                          : "") +
                      ", " + c.after);
         gui::window_close_all(-2);
         settle();
@@ -406,8 +443,17 @@ TEST_F(RunDevices, ANumberDialogInARunListsTheShownDevicesOwn) {
         }
         for (int d = devices - 1; d >= 0; --d) {
           submit("device dv" + std::to_string(d));
+          if (d == 0 && loaded) {
+            // The state the load brings back: dv0 with the new lines.
+            for (const std::string& line : c.others) submit(line);
+            std::remove(state.c_str());
+            submit("save s " + state);
+            submit("device dv0 x");
+            submit("device dv0");
+            submit("asm p:$e000 jmp $e000");
+          }
           // A change's other lines are dv1's alone (its log and files).
-          if (d == 0 || d == 1 || !change)
+          if (d == 0 || (d == 1 && !remade) || !change)
             for (const std::string& line : d == 0 ? c.own : c.others) submit(line);
           if (change && d == 1) {
             submit("asm p:$e000 jmp $42");
@@ -420,12 +466,19 @@ TEST_F(RunDevices, ANumberDialogInARunListsTheShownDevicesOwn) {
         gui::dialog_state* d = gui::dialog_by_command(c.command);
         ASSERT_NE(d, nullptr);
         if (!opened_in_run) gui::dialog_open_with(*d, &form);
-        // What the user chose of dv0's: a row, a toggle, a name.
+        // What the user chose of dv0's: a row, a toggle, a name, a
+        // breakpoint to set.
         const auto choose = [&form] {
           form.selections["|Number"] = {0};
           form.values[map_form::key("Session", "File_Type")] = 1;
           form.values[map_form::key("Std_Out", "Streams")] = 1;
           if (form.lists.count("|Peripheral") != 0) form.texts["|Peripheral"] = "ssi1";
+          if (form.lists.count("Mem|Space") != 0) {
+            form.texts["Mem|Space"] = "x";
+            form.texts["Mem|Start_Addr"] = "$44";
+            form.groups["|Access"] = 1;
+            form.groups["|Action"] = 0;
+          }
         };
         if (change) {
           EXPECT_EQ(shows(form), c.before);
@@ -440,16 +493,36 @@ TEST_F(RunDevices, ANumberDialogInARunListsTheShownDevicesOwn) {
             type_line("device dv1");
             pump();
             settle();
-          } else {
+          } else if (c.end == ending::unnoticed) {
             // Idle on it, as the device command leaves it.
             select_device(1);
             device_states[1]->running = 0;
+          } else if (c.end == ending::remade_unnoticed) {
+            ASSERT_EQ(create_device(0, types[0]), 1);
+            select_device(0);
+            for (const std::string& line : c.others) execute_command_line(0, line.c_str());
+          } else if (c.end == ending::loaded_typed) {
+            type_line("load s " + state);
+            pump();
+            settle();
+          } else {
+            // dv1 stops the macro's runs at its #9 and is shown meanwhile;
+            // the dialog looks again a while after the macro's end.
+            std::string lines = c.end == ending::remade_in_macro ? "device dv0 x\ngo\ndevice dv0\n"
+                                                                 : "go\nload s " + state + "\n";
+            if (c.end == ending::remade_in_macro)
+              for (const std::string& line : c.others) lines += line + "\n";
+            type_line(temp_file("run_devices_dv0.cmd", lines + "step 2\ndevice dv0\n"));
+            pump();
+            SimulatedClock::advance(1000);
+            settle();
           }
           ASSERT_FALSE(gui::run_chain_live());
-          ASSERT_EQ(shown_device, 1);
-          const bool told = c.end != ending::unnoticed;
+          ASSERT_EQ(shown_device, remade ? 0 : 1);
+          const bool told = c.end != ending::unnoticed && c.end != ending::remade_unnoticed;
+          const std::string applied = told && !c.applied.empty() ? c.applied : c.after;
           if (told) {
-            EXPECT_EQ(shows(form), c.after) << "with dv1 shown";
+            EXPECT_EQ(shows(form), c.after) << "with the other device shown";
           }
           clear_command_history();
           const int beeps = win::test::BeepCount();
@@ -458,12 +531,12 @@ TEST_F(RunDevices, ANumberDialogInARunListsTheShownDevicesOwn) {
           settle();
           EXPECT_EQ(dialog_lines::history(), expected_history(told ? c.line : ""));
           EXPECT_EQ(win::test::BeepCount() - beeps, told ? 0 : 1);
-          EXPECT_EQ(shows(form), c.after) << "after Apply";
+          EXPECT_EQ(shows(form), applied) << "after Apply";
           gui::dialog_close(*d);
-          // dv1's own are all there.
+          // The shown device's own are all there.
           map_form again;
           gui::dialog_open_with(*d, &again);
-          EXPECT_EQ(shows(again), c.after) << "opened again";
+          EXPECT_EQ(shows(again), applied) << "opened again";
           gui::dialog_close(*d);
           continue;
         }

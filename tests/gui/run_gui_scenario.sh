@@ -10,6 +10,10 @@
 #   - the GUI's "wsession" and "wcommand" echoes and the messages of the
 #     windows they open (the console opens no windows at start);
 #   - the console's word that a window command needs the GUI.
+# A macro with "#file NAME: TEXT" lines (as run_scenario.sh reads them)
+# runs, without its "#" lines, from a folder of its own holding those
+# files, made afresh at the same path for each front-end. A run that does
+# not end within a minute fails (timeout's status 124).
 set -u
 bin=$1
 root=$2
@@ -22,6 +26,17 @@ drop() {
   grep -v -e '^{SIMULATION IN PROGRESS\.}' -e '^wsession$' -e '^wcommand$' \
     -e '^{wsession: ' -e '^{wcommand: ' -e '^{w[a-z]*: windows are shown only by the GUI front-end}$' "$1"
 }
+# The macro's own folder made afresh, when it has one.
+fresh() {
+  [ "$dir" = "$scratch/work" ] || return 0
+  rm -rf "$dir"
+  mkdir "$dir"
+  grep -v '^#' "$macro" > "$dir/$name"
+  while IFS= read -r line; do
+    file=${line#\#file }
+    printf '%s\n' "${line#*: }" >> "$dir/${file%%:*}"
+  done < <(grep '^#file ' "$macro")
+}
 rc=0
 count=0
 while IFS= read -r entry; do
@@ -30,10 +45,16 @@ while IFS= read -r entry; do
   case "$entry" in *' status '*) want_status=${entry##* status }; entry=${entry%% status *} ;; esac
   dir=$root/$(dirname "$entry")
   name=$(basename "$entry")
-  (cd "$dir" && HOME=$home "$bin" "$name" </dev/null >"$scratch/console" 2>"$scratch/console.err")
+  macro=$dir/$name
+  if grep -q '^#file ' "$macro"; then
+    dir=$scratch/work
+  fi
+  fresh
+  (cd "$dir" && HOME=$home timeout 60 "$bin" "$name" </dev/null >"$scratch/console" 2>"$scratch/console.err")
   console_status=$?
+  fresh
   rm -f "$scratch/transcript"
-  (cd "$dir" && HOME=$home "$bin" --gui=headless --transcript "$scratch/transcript" "$name" \
+  (cd "$dir" && HOME=$home timeout 60 "$bin" --gui=headless --transcript "$scratch/transcript" "$name" \
      </dev/null >"$scratch/gui.out" 2>"$scratch/gui.err")
   gui_status=$?
   count=$((count + 1))

@@ -10,6 +10,10 @@
 #   vimgedit  the same three, a FIFO named as a GIF, and sparse files of 1 GiB
 #             read whole by their formats, refused with status 1 under a memory cap
 #   vrtool    "vrtool dump" on a FIFO refused with status 1
+#   interrupt SIGINT to a headless run ends it by that signal (a script that
+#             ran it sees it cut short), its transcript written so far
+#   startup   "startup.cmd" in a folder whose path holds a space runs and is
+#             echoed as the terminal echoes it
 # A third argument caps the programs' address space in KiB (0: no cap).
 bin=$1
 case=$2
@@ -72,6 +76,34 @@ vrtool)
   status=$?
   [ "$status" = 1 ] || fail "status $status"
   grep -q "^vrtool: pipe: not a regular file" err || fail "no message"
+  ;;
+interrupt)
+  printf 'asm p:$300 jmp $300\ngo $300\nevaluate 3\nquit\n' > i.cmd
+  # A command a script puts in the background ignores SIGINT unless told.
+  HOME=$dir/home env --default-signal=INT "$bin/sim73500" --gui=headless --transcript out i.cmd \
+    </dev/null >/dev/null 2>err &
+  pid=$!
+  tries=0
+  until grep -q '^go \$300$' out 2>/dev/null; do
+    tries=$((tries + 1))
+    [ "$tries" -lt 600 ] || { kill "$pid"; fail "the run never started"; }
+    sleep 0.1
+  done
+  kill -INT "$pid"
+  wait "$pid"
+  status=$?
+  [ "$status" = 130 ] || fail "status $status after SIGINT"
+  grep -q '^asm p:\$300 jmp \$300$' out || fail "the transcript lost its lines"
+  ! grep -q '^evaluate 3$' out || fail "the macro went on"
+  ;;
+startup)
+  mkdir "a b"
+  printf 'evaluate 2\n' > "a b/startup.cmd"
+  (cd "a b" && HOME=$dir/home timeout 60 "$bin/sim73500" </dev/null >../console 2>err) || fail "console status $?"
+  (cd "a b" && HOME=$dir/home timeout 60 "$bin/sim73500" --gui=headless --transcript ../out </dev/null >/dev/null 2>err) ||
+    fail "status $?"
+  grep -v -e '^wsession$' -e '^wcommand$' out | diff console - || fail "the sessions differ"
+  grep -q '^evaluate 2$' out || fail "startup.cmd did not run"
   ;;
 *) fail "no such case" ;;
 esac

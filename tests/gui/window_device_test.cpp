@@ -424,4 +424,50 @@ TEST_F(WindowDevice, TypedChosenAndMacroLinesRunOnTheShownDevice) {
   }
 }
 
+// A load whose state leaves a device's slot empty closes the device's
+// windows, as `device dvN x` does; made again, the device opens each
+// window afresh, once, showing what it holds. The windows of a device
+// the load replaces by one of its type stay and show the new one.
+TEST_F(WindowDevice, ALoadThatDropsADeviceClosesItsWindows) {
+  const std::string state = ::testing::TempDir() + "window_device_dv0.sim";
+  const auto windows_of = [](int kind, int device) {
+    int n = 0;
+    for (const gui::sim_window* r : gui::window_records()) n += r->kind == kind && r->device == device;
+    return n;
+  };
+  const auto shows_what_it_holds = [](const window_case& c, gui::sim_window* w) {
+    if (!c.shows) return;
+    const int previous = cur_device;
+    make_device_current(w->device);
+    const std::string held = c.holds();
+    const std::string shown = c.shows(w);
+    make_device_current(previous);
+    EXPECT_EQ(shown, held);
+  };
+  for (const window_case& c : cases()) {
+    for (const layout& l : {layout{3, 2, 1}, layout{3, 0, 2}}) {
+      SCOPED_TRACE(std::string(c.name) + ": dv" + std::to_string(l.acting) + " acting, dv" +
+                   std::to_string(l.shown) + " shown");
+      reset();
+      std::remove(state.c_str());
+      submit("save s " + state);
+      make(l, c.open);
+      submit("load s " + state);
+      ASSERT_EQ(device_insts[1], nullptr);
+      EXPECT_EQ(shown_device, 0);
+      for (const gui::sim_window* r : gui::window_records())
+        EXPECT_TRUE(r->device <= 0) << "a window of dv" << r->device << " kind " << r->kind << " stays open";
+      EXPECT_EQ(windows_of(c.kind, 0), 1);
+      if (gui::sim_window* w = gui::window_find(c.kind, 0, c.number)) shows_what_it_holds(c, w);
+      if (l.acting == 0) continue;
+      submit("device dv" + std::to_string(l.acting));
+      c.open();
+      EXPECT_EQ(windows_of(c.kind, l.acting), 1);
+      gui::sim_window* w = gui::window_find(c.kind, l.acting, c.number);
+      ASSERT_NE(w, nullptr);
+      shows_what_it_holds(c, w);
+    }
+  }
+}
+
 }  // namespace

@@ -81,6 +81,39 @@ inline void sendClose(Display* d, Window w) {
   XSync(d, False);
 }
 
+// The root's child that holds w: the window manager's frame, or w itself
+// while it has none.
+inline Window frameOf(Display* d, Window w) {
+  for (;;) {
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned n = 0;
+    if (!XQueryTree(d, w, &root, &parent, &children, &n)) return 0;
+    if (children) XFree(children);
+    if (parent == root) return w;
+    w = parent;
+  }
+}
+
+// The window manager is up once it frames a window of the user's own: one
+// shown again every second until it does (a manager that starts late
+// would not see an earlier map).
+inline bool managerFrames(Display* user) {
+  Window probe = XCreateSimpleWindow(user, DefaultRootWindow(user), 600, 500, 40, 40, 0, 0, 0);
+  win::DWORD shown = 0;
+  const bool managed = pumpUntil([&] {
+    if (win::GetTickCount() - shown >= 1000) {
+      XUnmapWindow(user, probe);
+      XMapWindow(user, probe);
+      XSync(user, False);
+      shown = win::GetTickCount();
+    }
+    return frameOf(user, probe) != probe;
+  });
+  XDestroyWindow(user, probe);
+  XSync(user, False);
+  return managed;
+}
+
 // The window titled `title` is on the screen.
 inline bool viewable(Display* d, const char* title) {
   Window w = windowTitled(d, title);

@@ -592,8 +592,10 @@ void pressWhileDrawingCase(Display* user, win::HWND hwnd, Window xw) {
 // Windows another program destroys (xdotool windowclose): each framed one
 // hears the close a window manager would ask for, a bare pop-up none; one
 // that stays open after it (a pop-up too) shows again in a new window with
-// its pixels, one its close destroyed goes. The program asks nothing of a
-// dead window: its connection meets no error.
+// its pixels where it was, one its close destroyed goes. A pop-up shows
+// where it is asked, sized as it is shown too, with or without a window
+// manager (the frames others get are not its own). The program asks nothing
+// of a dead window: its connection meets no error.
 Display* destroyingUser = nullptr;
 int programErrors = 0;
 XErrorHandler platformErrors = nullptr;
@@ -615,8 +617,27 @@ bool showsBuffer(Display* user, Window xw, win::HWND h) {
 
 win::LRESULT closingProc(win::HWND h, win::UINT m, win::WPARAM w, win::LPARAM l) {
   if (m == win::WM_CLOSE) received.push_back("close");
+  if (m == win::WM_PAINT) {
+    // Its pixels are its class brush, which the paint erases with.
+    win::PAINTSTRUCT ps;
+    win::BeginPaint(h, &ps);
+    win::EndPaint(h, &ps);
+    return 0;
+  }
   return win::DefWindowProcA(h, m, w, l);  // its close destroys it
 }
+
+// Where the X window's own area lies on the screen.
+win::POINT rootPlace(Display* user, Window xw) {
+  int x = 0, y = 0;
+  Window child = 0;
+  XTranslateCoordinates(user, xw, DefaultRootWindow(user), 0, 0, &x, &y, &child);
+  return {x, y};
+}
+
+std::string text(win::POINT p) { return std::to_string(p.x) + "," + std::to_string(p.y); }
+
+bool samePlace(win::POINT a, win::POINT b) { return a.x == b.x && a.y == b.y; }
 
 void destroyedCase(Display* user) {
   win::WNDCLASSA wc{};
@@ -631,28 +652,43 @@ void destroyedCase(Display* user) {
     const char* windowClass;
     win::DWORD style;
     bool closable, stays;
+    bool sizedAsShown;  // given another size before it is mapped
   };
-  const Row rows[] = {{"Destroyed, kept open", "Smoke", win::WS_OVERLAPPEDWINDOW, true, true},
-                      {"Destroyed, closed", "SmokeClosing", win::WS_OVERLAPPEDWINDOW, true, false},
-                      {"Destroyed pop-up", "Smoke", win::WS_POPUP, false, true}};
+  const Row rows[] = {{"Destroyed, kept open", "Smoke", win::WS_OVERLAPPEDWINDOW, true, true, false},
+                      {"Destroyed, closed", "SmokeClosing", win::WS_OVERLAPPEDWINDOW, true, false, false},
+                      {"Destroyed pop-up", "Smoke", win::WS_POPUP, false, true, false},
+                      {"Destroyed pop-up, sized as it shows", "Smoke", win::WS_POPUP, false, true, true}};
+  const win::POINT asked{420, 300};
   for (const Row& row : rows) {
     const std::string what = std::string(row.title) + ": ";
-    win::HWND h = win::CreateWindowExA(0, row.windowClass, row.title, row.style | win::WS_VISIBLE, 420, 300, 160, 90,
-                                       nullptr, nullptr, nullptr, nullptr);
+    win::HWND h = win::CreateWindowExA(0, row.windowClass, row.title, row.style | win::WS_VISIBLE, asked.x, asked.y,
+                                       160, 90, nullptr, nullptr, nullptr, nullptr);
+    if (row.sizedAsShown)
+      win::SetWindowPos(h, nullptr, 0, 0, 170, 95, win::SWP_NOMOVE | win::SWP_NOZORDER | win::SWP_NOACTIVATE);
+    const bool popup = row.style == win::WS_POPUP;
     // Shown with all its pixels: nothing is drawn as it is destroyed.
     Window first = 0;
-    pumpUntil([&] { return (first = findWindow(user, row.title)) && showsBuffer(user, first, h); });
-    check(first != 0, what + "shown");
+    const bool shown = pumpUntil([&] {
+      return (first = x11queue::windowTitled(user, row.title)) && showsBuffer(user, first, h) &&
+             (!popup || samePlace(rootPlace(user, first), asked));
+    });
+    check(shown, what + "shown with its pixels" + (popup ? " at " + text(asked) : "") + ": " +
+                     (first ? text(rootPlace(user, first)) : "not shown"));
     if (!first) continue;
+    const win::POINT was = rootPlace(user, first);
     received.clear();
     XDestroyWindow(user, first);
     XSync(user, False);
+    Window again = 0;
     const auto done = [&] {
       if (!row.stays) return !win::IsWindow(h);
-      const Window again = findWindow(user, row.title);
-      return again && again != first && showsBuffer(user, again, h);
+      again = x11queue::windowTitled(user, row.title);
+      return again && again != first && showsBuffer(user, again, h) && samePlace(rootPlace(user, again), was);
     };
-    check(pumpUntil(done), what + (row.stays ? "shown again with its pixels" : "its close destroyed it"));
+    const bool ended = pumpUntil(done);
+    check(ended, what + (row.stays ? "shown again with its pixels at " + text(was) + ": " +
+                                         (again ? text(rootPlace(user, again)) : "not shown")
+                                   : "its close destroyed it"));
     check(got("close") == row.closable, what + (row.closable ? "no close heard" : "a close heard"));
     if (win::IsWindow(h)) win::DestroyWindow(h);
   }
@@ -663,12 +699,15 @@ void destroyedCase(Display* user) {
 }
 
 // A window the server can no longer draw (destroyed behind the program's
-// back) is told on standard error, once however often it is drawn.
+// back) is told on standard error, once however often it is drawn; once
+// the program is idle it shows again in a new window with its pixels (by
+// then, not in a later case that plays the window manager).
 void undrawnCase(Display* user, win::HWND hwnd, Window xw) {
   std::FILE* caught = std::tmpfile();
   std::fflush(stderr);
   const int saved = dup(2);
   dup2(fileno(caught), 2);
+  const win::POINT was = rootPlace(user, xw);
   XDestroyWindow(user, xw);
   XSync(user, False);
   std::string told;
@@ -691,17 +730,37 @@ void undrawnCase(Display* user, win::HWND hwnd, Window xw) {
   std::fclose(caught);
   check(std::count(told.begin(), told.end(), '\n') == 1 && told.find("a window stays undrawn") != std::string::npos,
         "an undrawn window is told once: \"" + told + "\"");
+  check(pumpUntil([&] {
+          const Window again = findWindow(user, "Smoke \xe9");
+          return again && again != xw && showsBuffer(user, again, hwnd) && samePlace(rootPlace(user, again), was);
+        }),
+        "the window destroyed shows again with its pixels at " + text(was));
 }
 
 }  // namespace
 
-int main() {
+// With the argument `destroyed`, under a window manager (x11_smoke.sh
+// --wm): only the windows another program destroys.
+int main(int argc, char** argv) {
   XInitThreads();  // another program's connection lives on a thread
   win::WNDCLASSA wc{};
   wc.lpfnWndProc = proc;
   wc.lpszClassName = "Smoke";
   wc.hbrBackground = win::CreateSolidBrush(win::RGB(200, 220, 255));
   win::RegisterClassA(&wc);
+  if (argc > 1 && std::strcmp(argv[1], "destroyed") == 0) {
+    Display* user = XOpenDisplay(nullptr);
+    if (!user || !x11queue::managerFrames(user)) {
+      std::fprintf(stderr, "FAILED: no window manager came up\n");
+      return 1;
+    }
+    destroyedCase(user);
+    XCloseDisplay(user);
+    vsysRunExitHandlers();
+    if (failures) return 1;
+    std::printf("x11 smoke, destroyed windows under a window manager: all checks hold\n");
+    return 0;
+  }
   win::HWND hwnd = win::CreateWindowExA(0, "Smoke", "Smoke \xe9", win::WS_OVERLAPPEDWINDOW | win::WS_VISIBLE, 40, 30,
                                         200, 120, nullptr, nullptr, nullptr, nullptr);
   check(hwnd != nullptr, "the window opens");

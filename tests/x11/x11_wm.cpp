@@ -29,6 +29,7 @@ namespace {
 
 using x11queue::check;
 using x11queue::failures;
+using x11queue::frameOf;
 using x11queue::got;
 using x11queue::received;
 
@@ -72,17 +73,6 @@ Window findClient(Display* d, Window w, const char* title) {
   return found;
 }
 
-// The root's child that holds w: the window manager's frame.
-Window frameOf(Display* d, Window w) {
-  for (;;) {
-    Window root = 0, parent = 0, *children = nullptr;
-    unsigned n = 0;
-    if (!XQueryTree(d, w, &root, &parent, &children, &n)) return 0;
-    if (children) XFree(children);
-    if (parent == root) return w;
-    w = parent;
-  }
-}
 
 Box rootBox(Display* d, Window w) {
   XWindowAttributes a{};
@@ -435,22 +425,7 @@ int main() {
     std::fprintf(stderr, "FAILED: a second connection to the display\n");
     return 1;
   }
-  // The manager is ready once it frames a window of its own test: one
-  // shown again every second until it does.
-  Window probe = XCreateSimpleWindow(user, DefaultRootWindow(user), 600, 500, 40, 40, 0, 0, 0);
-  win::DWORD shown = 0;
-  bool managed = pumpUntil([&] {
-    if (win::GetTickCount() - shown >= 1000) {
-      XUnmapWindow(user, probe);
-      XMapWindow(user, probe);
-      XSync(user, False);
-      shown = win::GetTickCount();
-    }
-    return frameOf(user, probe) != probe;
-  });
-  XDestroyWindow(user, probe);
-  XSync(user, False);
-  if (!managed) {
+  if (!x11queue::managerFrames(user)) {
     std::fprintf(stderr, "FAILED: no window manager came up\n");
     return 1;
   }

@@ -8,8 +8,11 @@
 // device runs an apply runs no line (a beep) and leaves rows and toggles
 // as they were. A dialog filled from the shown device follows it: when
 // another device is shown (a run ended on its breakpoint, a line, any
-// way) the open dialog is filled again with that device's entries, and a
-// dialog still filled from another device runs no line (a beep). The
+// way), or the shown one is made again under its number (deleted and
+// made, or replaced by a load), the open dialog is filled again with that
+// device's entries, and a dialog still filled from another device runs no
+// line (a beep). A device is told apart by the serial its creation gave
+// it, not by its number or address. The
 // refill waits for the first moment no run and no macro goes on (a macro
 // of runs that stop on two devices in turn refills once, at its end),
 // writes only the items whose contents differ, and draws the dialog once
@@ -37,6 +40,7 @@
 //   laid out cannot measure cells.
 #pragma once
 
+#include <cstdint>
 #include <span>
 #include <string>
 #include <vector>
@@ -144,9 +148,10 @@ struct dialog_state {
   // The menu command that asked for the dialog while it was closed.
   const char* command = nullptr;
   int chooser_kind = 0;  // Save_Mem: 1 COFF, 5 OMF
-  // The shown device the items were filled from; -1 before the fill and
-  // for a dialog no device fills.
-  int filled_device = -1;
+  // The serial of the shown device the items were filled from (a device
+  // made again under its number is another); 0 before the fill and for a
+  // dialog no device fills.
+  std::uint64_t filled_serial = 0;
   // True while the fill runs for another device than the one it was
   // filled from before: what the user chose that the new device offers
   // too stays, the rest follows the new device.

@@ -68,8 +68,11 @@ int walk_rows(dialog_state& d) {
   return result;
 }
 
-// Filled from a device that is no longer the shown one.
-bool filled_elsewhere(const dialog_state& d) { return d.filled_device >= 0 && d.filled_device != shown_device; }
+// Filled from a device that is no longer the shown one: another number,
+// or one deleted, or replaced by a load, and made again under it.
+bool filled_elsewhere(const dialog_state& d) {
+  return d.filled_serial != 0 && d.filled_serial != device_serial(shown_device);
+}
 
 // The form a dialog is filled again through: a write reaches the dialog
 // only where its item shows something else. An item two devices fill
@@ -185,7 +188,7 @@ void dialog_open_with(dialog_state& d, dialog_form* form, bool fill) {
   if (d.open != 0) return;
   d.open = 1;
   d.busy = 0;
-  d.filled_device = -1;
+  d.filled_serial = 0;
   d.form = form;
   d.handlers_on = d.entry->handler_count > 0;
   if (form != nullptr) {
@@ -204,7 +207,7 @@ void dialog_fill(dialog_state& d) {
   d.new_device = tied && filled_elsewhere(d);
   d.entry->fill(d);
   d.new_device = false;
-  if (tied) d.filled_device = shown_device;
+  if (tied) d.filled_serial = device_serial(shown_device);
 }
 
 int dialog_refills() { return refills; }
@@ -260,7 +263,7 @@ int dialog_close(dialog_state& d) {
   if (d.busy != 0) return 1;
   if (d.open == 0) return 0;
   d.open = 0;
-  d.filled_device = -1;
+  d.filled_serial = 0;
   d.rows.clear();
   d.rows.shrink_to_fit();
   d.form = nullptr;

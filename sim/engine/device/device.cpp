@@ -41,6 +41,7 @@ namespace {
 
 // The records behind the two pointer tables.
 std::unique_ptr<device_inst> inst_owner[DEVICE_MAX];
+uint64_t last_serial = 0;
 std::unique_ptr<device_state> state_owner[DEVICE_MAX];
 
 
@@ -198,6 +199,7 @@ int create_device(int number, const char* type_name) {
     const device_type& t = *device_types[type];
     inst->type = type;
     inst->number = number;
+    inst->serial = ++last_serial;
     st->session.lines.resize(SESSION_RING_LINES);
     build_periph_storage(*inst, *st, t);
     st->region_logs.resize(t.region_count);
@@ -221,6 +223,11 @@ int create_device(int number, const char* type_name) {
   init_region_contents();
   init_device_state();
   return 1;
+}
+
+uint64_t device_serial(int number) {
+  if (number < 0 || number >= DEVICE_MAX || device_insts[number] == nullptr) return 0;
+  return device_insts[number]->serial;
 }
 
 void reset_device(int number, int mode) {

@@ -114,6 +114,9 @@ struct device_inst {
   // log, the other way: cycles + cyc_written is the count as the run alone
   // made it, which the profiler measures in.
   uint32_t cyc_written = 0;
+  // Given at creation, never reused: what names this device apart from
+  // one made later under its number (which may reuse its address too).
+  uint64_t serial = 0;
 };
 
 struct periph_entry {
@@ -318,6 +321,9 @@ extern device_state* device_states[DEVICE_MAX];
 extern int device_slot_limit;
 
 int create_device(int number, const char* type_name);
+// The serial of the device in a slot; 0 for an empty slot or a number
+// out of range.
+uint64_t device_serial(int number);
 void reset_device(int number, int mode);
 void free_device(int number);
 void free_all_devices();

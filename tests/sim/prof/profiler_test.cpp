@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -227,14 +228,19 @@ TEST_F(profiling, CodeChangingBackAndForthCountsOnEachVariantsNode) {
   EXPECT_EQ(program_reads, 5u);
 }
 
+// A device deleted, or replaced by one of another type, writes its profile.
 TEST_F(profiling, ADeletedDeviceWritesItsProfile) {
-  run("device dv1 73521");
-  device_insts[1]->work_dir = dir();
-  execute_command_line(1, "log p second");
-  ASSERT_EQ(device_states[1]->profile.on, 1);
-  run("device dv1 x");
-  EXPECT_EQ(device_insts[1], nullptr);
-  EXPECT_NE(read_file("second.log").find("No instructions executed - Static report only"), std::string::npos);
+  for (const char* line : {"device dv1 x", "device dv1 73547"}) {
+    SCOPED_TRACE(line);
+    std::remove(path("second.log").c_str());
+    run("device dv1 73521");
+    device_insts[1]->work_dir = dir();
+    execute_command_line(1, "log p second");
+    ASSERT_EQ(device_states[1]->profile.on, 1);
+    run(line);
+    EXPECT_TRUE(device_insts[1] == nullptr || device_states[1]->profile.on == 0);
+    EXPECT_NE(read_file("second.log").find("No instructions executed - Static report only"), std::string::npos);
+  }
 }
 
 // A restored profile goes on from its tables as they were saved, every
