@@ -183,10 +183,15 @@ void start_profiling(const char*) {
   }
   std::string path;
   if (!make_log_path(".log", path)) return;
+  // A state saved while it profiles could not be loaded again.
+  if (!profile_name_plain(path)) {
+    error_report("Error opening file.");
+    return;
+  }
   session_print(("Output profile:" + literal_braces(path)).c_str(), 1);
   const int answer = ask_file_exists(path.c_str(), file_option(kind_token() + 2));
   if (answer < 0) return;
-  const char* mode = answer == 1 ? "r+" : "w";
+  const char* mode = answer == 1 ? PROFILE_REPORT_ADDED : PROFILE_REPORT_NEW;
   // The profile itself is the profiler's to write: this only makes sure
   // the file can be made, and never empties an older profile.
   std::FILE* probe = open_file_nonblocking(path.c_str(), "a", true);

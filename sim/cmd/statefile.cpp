@@ -783,7 +783,10 @@ int load_state_file(const char* path) {
     // Read whole before any device changes: one that holds what no save
     // writes refuses the load, the profiles in progress go on.
     std::string failure;
-    if (profiler->check_state != nullptr && profiler->check_state(ps->companion.c_str(), &failure) == 0) {
+    std::vector<int> made;
+    for (const parsed_device& pd : ps->devices)
+      if (pd.type >= 0) made.push_back(pd.number);
+    if (profiler->check_state != nullptr && profiler->check_state(ps->companion.c_str(), made, &failure) == 0) {
       error_report(failure.c_str());
       return 1;
     }

@@ -10,8 +10,11 @@
 //   (`write_whole_file`), so that it is either the older one or complete.
 // - Reading: the whole companion is read into tables of its own, every count checked against the
 //   text left, every index against its table, every fixed size against this build's, every word a
-//   table is indexed by against its table's size. A companion that fails holds what no save writes:
-//   nothing of it is used. The restore calls then hand each device the tables read for it.
+//   table is indexed by against its table's size; a list's elements lead somewhere, a space's data
+//   symbols share no word, the report keeps the device line's name and a mode `log` opens with, each
+//   device line ends and its name holds no control byte, and each device the state makes has a line.
+//   A companion that fails holds what no save writes: nothing of it is used. The restore calls then
+//   hand each device the tables read for it.
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -39,9 +42,6 @@ namespace {
 // The tables' part begins "tables D FORMAT"; another format is no profile
 // this build reads.
 constexpr uint32_t TABLES_FORMAT = 1;
-// Symbols and their references lie in a 24-bit space at most: the reports
-// walk each symbol's words.
-constexpr uint32_t SYMBOL_END_MAX = 0x1000000;
 
 const char* const CUT_SHORT = "cut short";
 const char* const NOT_A_PROFILE = "not a profile";
@@ -168,28 +168,31 @@ class text_reader {
     s = text_.substr(at_ + 1, stop - at_ - 1);
     at_ = stop;
   }
-  // The rest of the line after one blank.
+  // The rest of the line after one blank; a line with no end fails.
   std::string rest_of_line() {
+    if (!ok()) return {};
     if (at_ < text_.size() && text_[at_] == ' ') ++at_;
     const std::size_t end = text_.find('\n', at_);
-    const std::size_t stop = end == std::string::npos ? text_.size() : end;
-    std::string s = text_.substr(at_, stop - at_);
-    at_ = stop;
-    if (!s.empty() && s.back() == '\r') s.pop_back();
+    if (end == std::string::npos) return fail(CUT_SHORT), std::string();
+    std::string s = text_.substr(at_, end - at_);
+    at_ = end;
     return s;
   }
+  // `none` is -1 where a field may lead nowhere, 0 where it must lead to
+  // an entry.
   template <class T, class U>
-  void ref(U*& p, const ref_table<T>& table) {
+  void ref(U*& p, const ref_table<T>& table, long long none = -1) {
     int32_t k = -1;
-    num(k, -1, static_cast<long long>(table.items.size()) - 1);
+    num(k, none, static_cast<long long>(table.items.size()) - 1);
     p = ok() && k >= 0 ? table.items[static_cast<std::size_t>(k)] : nullptr;
   }
+  // A list holds what it leads to: no element is none.
   template <class T, class U>
   void refs(std::vector<U*>& list, const ref_table<T>& table) {
     uint32_t n = 0;
     count(n, 2);
     list.assign(n, nullptr);
-    for (U*& p : list) ref(p, table);
+    for (U*& p : list) ref(p, table, 0);
   }
 
  private:
@@ -287,9 +290,9 @@ template <class Io>
 void symbol_fields(Io& io, symbol_entry& s, const table_refs& r) {
   io.row();
   io.ref(s.name, r.strings);
-  io.num(s.space);
-  io.num(s.start, 0, SYMBOL_END_MAX);
-  io.num(s.end, 0, SYMBOL_END_MAX);
+  io.num(s.space, 0, PROF_SPACE_L);
+  io.num(s.start, 0, PROFILE_SPACE_WORDS);
+  io.num(s.end, 0, PROFILE_SPACE_WORDS);
   io.num(s.section);
 }
 
@@ -530,7 +533,29 @@ bool tracking_sound(const subroutine_tracking& s) {
   return true;
 }
 
-void read_tables(text_reader& in, profile_tables& t, profiler_block& block) {
+// No two data symbols of one space share a word (a save ends each at the
+// next, and at the space's end), so the report walks each word of a space
+// once at most.
+bool symbols_apart(std::vector<const symbol_entry*> symbols) {
+  std::erase_if(symbols, [](const symbol_entry* e) { return e->start == e->end; });
+  std::sort(symbols.begin(), symbols.end(), [](const symbol_entry* a, const symbol_entry* b) {
+    return a->space != b->space ? a->space < b->space : a->start < b->start;
+  });
+  for (std::size_t k = 1; k < symbols.size(); ++k)
+    if (symbols[k]->space == symbols[k - 1]->space && symbols[k]->start < symbols[k - 1]->end) return false;
+  return true;
+}
+
+// The report goes to the file the device's line names, as its block keeps
+// the name, opened as `log` opens one.
+bool report_sound(const profile_tables& t, const std::string& report) {
+  if (t.output_name == nullptr || t.mode == nullptr) return false;
+  const std::string kept = std::string(t.output_name).substr(0, sizeof profiler_block::file_name - 1);
+  const bool mode = std::strcmp(t.mode, PROFILE_REPORT_NEW) == 0 || std::strcmp(t.mode, PROFILE_REPORT_ADDED) == 0;
+  return kept == report && mode;
+}
+
+void read_tables(text_reader& in, profile_tables& t, profiler_block& block, const std::string& report) {
   table_refs r;
   uint32_t strings = 0;
   in.key("strings");
@@ -572,12 +597,15 @@ void read_tables(text_reader& in, profile_tables& t, profiler_block& block) {
     if (!t.data->insert(n, false)) in.fail(UNSOUND);
   }
   in.key("symbols");
+  std::vector<const symbol_entry*> made;
   for (uint32_t k = 0; k < symbols && in.ok(); ++k) {
     auto* e = t.pool->make<symbol_entry>();
     symbol_fields(in, *e, r);
     if (e->name == nullptr || e->end < e->start) in.fail(UNSOUND);
     t.symbols->insert(e, true);
+    made.push_back(e);
   }
+  if (in.ok() && !symbols_apart(std::move(made))) in.fail(UNSOUND);
   if (tracking) {
     subroutine_tracking& s = *t.subroutines;
     tracking_fields(in, s, r);
@@ -594,7 +622,14 @@ void read_tables(text_reader& in, profile_tables& t, profiler_block& block) {
     if (in.ok() && !tracking_sound(s)) in.fail(UNSOUND);
   }
   in.key("end");
-  if (in.ok() && (t.output_name == nullptr || t.mode == nullptr)) in.fail(UNSOUND);
+  if (in.ok() && !report_sound(t, report)) in.fail(UNSOUND);
+}
+
+// A report name as a save writes it: the name `log` gave.
+bool path_sound(const saved_device& d) {
+  if (d.path.size() >= sizeof profiler_block::file_name) return false;
+  if (d.on != 0 && d.path.empty()) return false;
+  return profile_name_plain(d.path);
 }
 
 void read_companion(const std::string& text, companion_read& result) {
@@ -608,7 +643,7 @@ void read_companion(const std::string& text, companion_read& result) {
       in.num(d.cycles);
       in.num(d.pc);
       d.path = in.rest_of_line();
-      if (d.path.size() >= sizeof profiler_block::file_name) in.fail(OUT_OF_RANGE);
+      if (in.ok() && !path_sound(d)) in.fail(OUT_OF_RANGE);
       for (std::size_t k = 0; k + 1 < result.devices.size(); ++k)
         if (result.devices[k].device == d.device) in.fail(UNSOUND);
     } else if (word == "tables") {
@@ -619,7 +654,7 @@ void read_companion(const std::string& text, companion_read& result) {
       if (in.ok() && format != TABLES_FORMAT) in.fail(NOT_A_PROFILE);
       // The tables follow their device's line, once.
       saved_device* d = result.devices.empty() ? nullptr : &result.devices.back();
-      if (d == nullptr || d->device != device || d->tables) in.fail(UNSOUND);
+      if (d == nullptr || d->device != device || d->on == 0 || d->tables) in.fail(UNSOUND);
       if (!in.ok()) break;
       d->tables = std::make_unique<profile_tables>();
       profile_tables& t = *d->tables;
@@ -627,7 +662,7 @@ void read_companion(const std::string& text, companion_read& result) {
       prof_error_flags = &t.flags;
       try {
         open_profile_tables(t);
-        read_tables(in, t, d->block);
+        read_tables(in, t, d->block, d->path);
       } catch (const prof_abandon&) {
         in.fail(NO_MEMORY);
       } catch (const std::bad_alloc&) {
@@ -659,6 +694,17 @@ companion_read& read_companion_file(const char* name) {
 }
 
 std::string reading_failure(const companion_read& r) { return "Error reading file:" + r.name + " (" + r.failure + ")"; }
+
+// A save writes a line for each device the state makes, and for no other.
+const char* devices_failure(const companion_read& r, const std::vector<int>& devices) {
+  for (int device : devices)
+    if (std::none_of(r.devices.begin(), r.devices.end(),
+                     [device](const saved_device& d) { return d.device == device; }))
+      return CUT_SHORT;
+  for (const saved_device& d : r.devices)
+    if (std::find(devices.begin(), devices.end(), d.device) == devices.end()) return UNSOUND;
+  return nullptr;
+}
 
 }  // namespace
 
@@ -692,10 +738,12 @@ int profiler_save_state(const char* name, int device, int continued) {
   return 1;
 }
 
-int profiler_check_state(const char* name, std::string* failure) {
+int profiler_check_state(const char* name, const std::vector<int>& devices, std::string* failure) {
   companion_read& r = read_companion_file(name);
   r.checked = true;
+  if (r.opened && r.failure == nullptr) r.failure = devices_failure(r, devices);
   if (r.failure == nullptr) return 1;
+  r.devices.clear();
   if (failure != nullptr) *failure = reading_failure(r);
   return 0;
 }

@@ -570,7 +570,7 @@ int profiler_start(const char* coff_name, const char* output_name, const char* m
     t.coff_name = t.pool->copy_string(coff_name != nullptr && *coff_name != '\0' ? coff_name : nullptr);
     t.output_name =
         t.pool->copy_string(output_name != nullptr && *output_name != '\0' ? output_name : DEFAULT_OUTPUT);
-    t.mode = t.pool->copy_string(mode != nullptr ? mode : "w");
+    t.mode = t.pool->copy_string(mode != nullptr ? mode : PROFILE_REPORT_NEW);
     if (t.coff_name == nullptr) prof_message(PROF_WARNING, "No object file loaded");
     // Profiling runs even when the object file cannot be read.
     try {

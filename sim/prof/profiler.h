@@ -207,7 +207,7 @@ int profiler_report(uint32_t final_cycles);
 void profiler_clear();
 int profiler_save_state(const char* name, int device, int continued);
 int profiler_restore_state(const char* name, int device, int continued);
-int profiler_check_state(const char* name, std::string* failure);
+int profiler_check_state(const char* name, const std::vector<int>& devices, std::string* failure);
 
 // A run-time code node's file name.
 extern const char* const new_code_file;

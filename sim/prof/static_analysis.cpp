@@ -190,7 +190,10 @@ struct analysis {
   }
 
   // Class-210 labels of data sections; each ends where the next of its
-  // section starts, or at the section's end.
+  // section starts, or at the section's end, and before the next of its
+  // space and the space's end: sections that overlap or lie past the
+  // addresses give no word to two symbols, and none to a word the device
+  // does not have.
   void data_symbols() {
     std::vector<symbol_entry*> made;
     for (uint32_t i = 0; i < info.symbol_count; i = next_symbol_index(info, i)) {
@@ -202,7 +205,7 @@ struct analysis {
       auto* e = t.pool->make<symbol_entry>();
       e->name = t.pool->copy_string(coff_symbol_name(info, sym).c_str());
       e->space = space_kind(sec.space);
-      e->start = sym.value();
+      e->start = std::min(sym.value(), PROFILE_SPACE_WORDS);
       e->section = s;
       made.push_back(e);
     }
@@ -212,9 +215,16 @@ struct analysis {
     for (std::size_t k = 0; k < made.size(); ++k) {
       const coff_section& sec = info.sections[static_cast<std::size_t>(made[k]->section)];
       const bool next_same = k + 1 < made.size() && made[k + 1]->section == made[k]->section;
-      made[k]->end = std::max(made[k]->start, next_same ? made[k + 1]->start : section_end(sec));
-      t.symbols->insert(made[k], true);
+      made[k]->end = std::clamp(next_same ? made[k + 1]->start : section_end(sec), made[k]->start, PROFILE_SPACE_WORDS);
     }
+    std::vector<symbol_entry*> by_space = made;
+    std::stable_sort(by_space.begin(), by_space.end(), [](const symbol_entry* a, const symbol_entry* b) {
+      return a->space != b->space ? a->space < b->space : a->start < b->start;
+    });
+    for (std::size_t k = 0; k + 1 < by_space.size(); ++k)
+      if (by_space[k + 1]->space == by_space[k]->space)
+        by_space[k]->end = std::clamp(by_space[k + 1]->start, by_space[k]->start, by_space[k]->end);
+    for (symbol_entry* e : made) t.symbols->insert(e, true);
   }
 
   void run() {

@@ -1,7 +1,8 @@
-// State files (".sim"): the input is a whole file given to `load s`. A
-// refused file leaves the saved state as it was; an accepted one gives
-// devices that list, display, step and run, and whose own save loads back
-// to the same file.
+// State files (".sim"): the input is a whole file given to `load s`, and
+// after a line "#companion" the profiler companion it names as "pf.prf". A
+// refused file leaves the saved state as it was (the sessions may hold the
+// companion's refusal); an accepted one gives devices that list, display,
+// step and run, and whose own save loads back to the same file.
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -112,12 +113,34 @@ void fresh_session() {
   fuzz_write_file("data.io", "1\n2\n3\n");
 }
 
+constexpr std::string_view COMPANION_MARK = "\n#companion\n";
+constexpr const char* COMPANION_NAME = "pf.prf";
+
+// The state file and its companion, written where a load finds them.
+void write_input(std::string_view state, const std::string_view* companion) {
+  fuzz_write_file("f.sim", state);
+  if (companion != nullptr) fuzz_write_file(COMPANION_NAME, *companion);
+}
+
+// A refused load says nothing, or that the companion holds what no save
+// writes.
+bool only_refusals(const std::vector<std::string>& said) {
+  for (const std::string& line : said)
+    if (line.rfind("{Error reading file:", 0) != 0) return false;
+  return true;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   // Stream, symbol and working-folder names stay in the scratch folder.
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   if (!fuzz_text_is_safe(text)) return -1;
+  const std::size_t mark = text.find(COMPANION_MARK);
+  const std::string_view state = text.substr(0, mark == std::string_view::npos ? text.size() : mark + 1);
+  const std::string_view companion_part =
+      mark == std::string_view::npos ? std::string_view() : text.substr(mark + COMPANION_MARK.size());
+  const std::string_view* given = mark == std::string_view::npos ? nullptr : &companion_part;
   fuzz_start();
   if (console_output == nullptr) {
     console_output = fuzz_frontend().session_output;
@@ -125,30 +148,37 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   }
   fresh_session();
   const std::string before = saved("before.sim");
-  fuzz_write_file("f.sim", text);
+  write_input(state, given);
   int status = 0;
   const std::vector<std::string> first_said = load_said("f.sim", status);
   if (status != 0) {
-    if (const std::string after = saved("after.sim"); after != before) {
-      say_difference(before, after);
+    if (!only_refusals(first_said)) {
+      for (const std::string& line : first_said) std::fprintf(stderr, "said: %s\n", line.c_str());
+      finding("a refused file said what is no refusal");
+    }
+    const auto compared = [&](const std::string& s) { return first_said.empty() ? s : without_sessions(s); };
+    if (const std::string after = saved("after.sim"); compared(after) != compared(before)) {
+      say_difference(compared(before), compared(after));
       finding("a refused file changed the state");
     }
     return 0;
   }
   const std::string first = saved("a.sim");
-  for (const char* line : {"break", "display", "disassemble", "evaluate 12", "step 3", "go", "device"}) {
+  const std::string companion = companion_of(first);
+  const std::string companion_text = companion == "(null)" ? std::string() : contents(companion.c_str());
+  // A restored profile runs on and writes its reports (at any name the
+  // companion gave).
+  for (const char* line : {"break", "display", "disassemble", "evaluate 12", "step 3", "go", "device", "log off"}) {
     console_submit_typed(line);
     fuzz_pump(4);
   }
   // The file as the loaded devices save it, with its profiler companion
   // beside it, reads back to the same file (a fresh session empties the
   // scratch folder: the files the first load found are made again).
-  const std::string companion = companion_of(first);
-  const std::string companion_text = companion == "(null)" ? std::string() : contents(companion.c_str());
   fresh_session();
   // The files the first load found, for a state that names them.
   fuzz_write_file("before.sim", before);
-  fuzz_write_file("f.sim", text);
+  write_input(state, given);
   fuzz_write_file("a.sim", first);
   if (companion != "(null)") fuzz_write_file(companion.c_str(), companion_text);
   const std::vector<std::string> said = load_said("a.sim", status);

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 struct profiler_iface {
   // Called at every instruction end of a profiled device.
@@ -22,17 +23,32 @@ struct profiler_iface {
   // empty tables (the companion holds no counts) gives PROFILE_RESTARTED.
   int (*save_state)(const char* name, int device, int continued);
   int (*restore_state)(const char* name, int device, int continued);
-  // Starts profiling the current device: (COFF path, profile path, "w" or "r+").
+  // Starts profiling the current device: (COFF path, profile path, one of
+  // the report modes below).
   int (*start)(const char* coff_path, const char* profile_path, const char* mode);
   // Writes the reports of the current device (final cycle count).
   int (*report)(uint32_t final_cycles);
   // Reads a companion before a load changes any device, for the restores
   // that follow: 0, with the user's message, when it holds what no save
-  // writes (the load is refused). One that cannot be opened passes here:
-  // the restore reports it and the load goes on.
-  int (*check_state)(const char* name, std::string* failure);
+  // writes (the load is refused), a line for each device the state makes
+  // (`devices`) among it. One that cannot be opened passes here: the
+  // restore reports it and the load goes on.
+  int (*check_state)(const char* name, const std::vector<int>& devices, std::string* failure);
 };
 constexpr int PROFILE_RESTARTED = 2;
+
+// A report name a state's companion keeps on its device's line: no
+// control byte.
+inline bool profile_name_plain(const std::string& name) {
+  for (const char c : name)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return false;
+  return true;
+}
+
+// The modes `log` opens a report with: a new file, or the end of the one
+// there.
+constexpr const char* PROFILE_REPORT_NEW = "w";
+constexpr const char* PROFILE_REPORT_ADDED = "r+";
 
 extern profiler_iface* profiler;
 
@@ -78,8 +94,10 @@ struct profile_code_slot {
   uint32_t cycles = 0;
   uint32_t last_cycle = 0;  // the count at its last end
 };
+// The words of each of the family's memory spaces (16-bit addresses).
+constexpr uint32_t PROFILE_SPACE_WORDS = 0x10000;
 constexpr uint32_t PROFILE_PAGE_WORDS = 256;
-constexpr uint32_t PROFILE_PAGES = 0x10000 / PROFILE_PAGE_WORDS;
+constexpr uint32_t PROFILE_PAGES = PROFILE_SPACE_WORDS / PROFILE_PAGE_WORDS;
 struct profile_code_page {
   std::array<profile_code_slot, PROFILE_PAGE_WORDS> slots{};
 };

@@ -118,6 +118,11 @@ TEST_F(log_cmd, ProfilingGoesThroughTheProfilerInterface) {
   run("log off");
   EXPECT_EQ(calls.reports, 1);
   EXPECT_EQ(device_profiler_block(0).on, 0);
+  // A name a state's companion could not keep is refused.
+  run("log p a\x01b");
+  EXPECT_EQ(calls.starts.size(), 1u);
+  EXPECT_EQ(device_profiler_block(0).on, 0);
+  EXPECT_NE(output().find("{Error opening file.}"), std::string::npos);
   const std::string text = output();
   for (const char* line : {"Output profile:", "Initializing profiler. Please wait...", "Done.",
                            "Profiling to:{", "Generating profile. Please wait..."})

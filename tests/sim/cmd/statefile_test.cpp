@@ -8,8 +8,11 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <mutex>
+#include <optional>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -336,27 +339,56 @@ std::string companion_in(const std::string& state) {
   return state.substr(from, state.find('\n', from) - from);
 }
 
+// The profile with the first element of a routine's list put as `to`
+// (lists in order: entries, call sites, callers, callees), in the first
+// routine whose list holds one.
+std::string routine_list_replaced(const std::string& profile, int list, const std::string& to) {
+  const std::size_t end = profile.find("\nedges");
+  for (std::size_t at = profile.find("\nroutines\n"); at < end; at = profile.find('\n', at + 1)) {
+    const std::size_t stop = profile.find('\n', at + 1);
+    std::istringstream line(profile.substr(at + 1, stop - at - 1));
+    std::vector<std::string> words{std::istream_iterator<std::string>(line), std::istream_iterator<std::string>()};
+    if (words.size() < 8 || words[0][0] == '^') continue;
+    std::size_t k = 8;  // the fields before the lists
+    for (int l = 0; l < list && k < words.size(); ++l) k += 1 + std::stoul(words[k]);
+    if (k + 1 >= words.size() || words[k] == "0") continue;
+    words[k + 1] = to;
+    std::string text;
+    for (const std::string& w : words) text += " " + w;
+    return profile.substr(0, at + 1) + text + profile.substr(stop);
+  }
+  ADD_FAILURE() << "no routine's list " << list << " holds an element";
+  return profile;
+}
+
 TEST_F(state_file, RefusedFilesChangeNothing) {
   busy();
   const std::string good = saved("good.sim");
   run("change x:$10 $4321");
   const std::string before = saved("before.sim");
-  // A state with a profile under way, and its companion; then the state
-  // as before.
+  // A state with a profile under way of a program whose main calls sub,
+  // stopped three times, and its companion; then the state as before.
   install_profiler();
+  run("asm p:$60 jsr $70");
+  run("asm p:$62 jmp $60");
+  run("asm p:$70 move x0,y0");
+  run("asm p:$71 rts");
   run("log p prof -o");
   run("change pc $60");
-  steps(3);
+  for (int stop = 0; stop < 3; ++stop) steps(3);
   const std::string profiled = saved("profiled.sim");
   const std::string companion = companion_in(profiled);
   const std::string profile = read_file(companion);
+  ASSERT_NE(profile.find("\nnames -1 0 1\n^"), std::string::npos) << "no program: the report's name first";
+  const std::string device_line = profile.substr(0, profile.find('\n') + 1);
+  const std::string report = device_line.substr(device_line.find('/'));
   ASSERT_EQ(load_state_file(path("before.sim").c_str()), 0);
   const std::size_t viewdev = good.rfind("[viewdev]");
   const std::size_t second = good.find("[devindex devtype]\n1 ");
   const struct {
     const char* what;
     std::string text;
-    std::string companion = {};   // what the companion the text names holds
+    std::optional<std::string> companion = {};  // what the companion the text names holds
     const char* cause = nullptr;   // why the companion is refused
   } refused[] = {
       {"cut short while written", "708" + good.substr(3)},
@@ -388,10 +420,41 @@ TEST_F(state_file, RefusedFilesChangeNothing) {
       {"a profile's routine merged into itself", profiled, field_replaced(profile, "\nroutines\n^", 8, "0"),
        "tables that do not hold together"},
       {"a profile of another format", profiled, replaced(profile, "tables 0 1\n", "tables 0 2\n"), "not a profile"},
+      {"a none among a routine's entries", profiled, routine_list_replaced(profile, 0, "-1"), "a value out of range"},
+      {"a none among a routine's call sites", profiled, routine_list_replaced(profile, 1, "-1"),
+       "a value out of range"},
+      {"a none among a routine's callers", profiled, routine_list_replaced(profile, 2, "-1"), "a value out of range"},
+      {"a none among a routine's callees", profiled, routine_list_replaced(profile, 3, "-1"), "a value out of range"},
+      {"a profile's report another than its device's", profiled,
+       replaced(profile, "\nnames -1 0 1\n", "\nnames -1 1 1\n"), "tables that do not hold together"},
+      {"a profile's report opened in another mode", profiled, replaced(profile, "\n^w\n", "\n^a\n"),
+       "tables that do not hold together"},
+      {"a profile's data symbols that overlap", profiled,
+       replaced(field_replaced(profile, "\nsizes", 3, "2"), "\nsymbols\n", "\nsymbols\n 0 1 0 16 0\n 0 1 8 24 0\n"),
+       "tables that do not hold together"},
+      {"a profile's data symbols wider together than their space", profiled,
+       replaced(field_replaced(profile, "\nsizes", 3, "3"), "\nsymbols\n",
+                "\nsymbols\n 0 2 0 65536 0\n 0 2 0 65536 0\n 0 2 0 65536 0\n"),
+       "tables that do not hold together"},
+      {"a profile's data symbol past its space", profiled,
+       replaced(field_replaced(profile, "\nsizes", 3, "1"), "\nsymbols\n", "\nsymbols\n 0 2 65530 65540 0\n"),
+       "a value out of range"},
+      {"an empty profile", profiled, "", "cut short"},
+      {"a profile cut between two devices", profiled, profile.substr(0, profile.find("\ndevice 3 ") + 1), "cut short"},
+      {"a profile cut in its report's name", profiled, profile.substr(0, profile.find(".log\n")), "cut short"},
+      {"a profile for a device the state does not make", profiled, profile + "device 7 0 0 0 \n",
+       "tables that do not hold together"},
+      {"a report's name with a carriage return", profiled, replaced(profile, ".log\n", ".log\r\n"),
+       "a value out of range"},
+      {"a report's name with a NUL", profiled, replaced(profile, ".log\n", std::string(".l\0g\n", 5)),
+       "a value out of range"},
+      {"a profiling device's report with no name", profiled, replaced(profile, report, "\n"), "a value out of range"},
+      {"tables of a device that does not profile", profiled, replaced(profile, "device 0 1 ", "device 0 0 "),
+       "tables that do not hold together"},
   };
   for (const auto& r : refused) {
     write_file("bad.sim", r.text);
-    if (!r.companion.empty()) write_file(companion, r.companion);
+    if (r.companion) write_file(companion, *r.companion);
     recorded().clear();
     EXPECT_EQ(load_state_file(path("bad.sim").c_str()), 1) << r.what;
     if (r.cause != nullptr) {

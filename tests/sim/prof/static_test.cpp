@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -83,6 +84,32 @@ TEST_F(object_profile, ALoopFromAnObjectFileWithLineNumbers) {
         "gs -dSAFER -dBATCH -dNOPAUSE -q -sDEVICE=nullpage '" + path("sum.ps") + "' >/dev/null 2>&1";
     EXPECT_EQ(std::system(command.c_str()), 0);
   }
+}
+
+// Data sections that overlap give no word to two symbols: a symbol ends
+// where the next of its space starts, as in one section, and a section
+// past the space's last address gives none to a word beyond it.
+TEST_F(object_profile, DataSymbolsShareNoWord) {
+  test_coff c = object_file();
+  const built_section text = add_text(c, sum_lines, 0x40);
+  c.sections.push_back({".dat", 0x20, 1, 0x40, std::vector<uint32_t>(8, 1)});
+  c.sections.push_back({".bss", 0x24, 1, 0xc0, std::vector<uint32_t>(8, 0)});
+  c.sections.push_back({".bss", 0xFFFC, 1, 0xc0, std::vector<uint32_t>(8, 0)});
+  file_symbols(c, {{"sum.asm", 2}});
+  c.symbol("first", 0x20, 1, 3, 0, 210);
+  c.symbol("second", 0x24, 1, 4, 0, 210);
+  c.symbol("last", 0xFFFC, 1, 5, 0, 210);
+  c.symbols[0][2] = static_cast<uint32_t>(c.symbols.size());
+  write_file("sum.asm", source_of(sum_lines));
+  const std::string report = profile(c, 0x40 + text.words - 3);
+  const auto line = [](const char* name, const char* offset) {
+    return "\n" + std::string(name) + std::string(23 - std::strlen(name), ' ') + "+" + offset;
+  };
+  EXPECT_NE(report.find(line("first", "0")), std::string::npos) << report;
+  EXPECT_EQ(report.find(line("first", "5")), std::string::npos) << report;
+  EXPECT_NE(report.find(line("second", "5")), std::string::npos) << report;
+  EXPECT_NE(report.find(line("last", "0")), std::string::npos) << report;
+  EXPECT_EQ(report.find(line("last", "5")), std::string::npos) << report;
 }
 
 TEST_F(object_profile, ADcLineMakesNoCodeNode) {
