@@ -128,14 +128,9 @@ LRESULT DefWindowProcA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_ACTIVATE:
       if (LOWORD(wParam) != WA_INACTIVE && !w->minimized) SetFocus(hwnd);
       return 0;
-    case WM_PAINT: {
-      // Through the paint, so a window that leaves it to us still shows
-      // its class brush where the damage asked for an erase.
-      PAINTSTRUCT ps;
-      BeginPaint(hwnd, &ps);
-      EndPaint(hwnd, &ps);
+    case WM_PAINT:
+      ValidateRect(hwnd, nullptr);
       return 0;
-    }
     case WM_ERASEBKGND: {
       // The class brush, when there is one (COLOR_x + 1 names that colour).
       HBRUSH brush = w->windowClass->wc.hbrBackground;

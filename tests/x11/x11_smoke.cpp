@@ -617,9 +617,14 @@ bool showsBuffer(Display* user, Window xw, win::HWND h) {
 
 win::LRESULT closingProc(win::HWND h, win::UINT m, win::WPARAM w, win::LPARAM l) {
   if (m == win::WM_CLOSE) received.push_back("close");
-  // Its paint and close are the default's: it shows its class brush, and
-  // its close destroys it.
-  return win::DefWindowProcA(h, m, w, l);
+  if (m == win::WM_PAINT) {
+    // Its pixels are its class brush, which the paint erases with.
+    win::PAINTSTRUCT ps;
+    win::BeginPaint(h, &ps);
+    win::EndPaint(h, &ps);
+    return 0;
+  }
+  return win::DefWindowProcA(h, m, w, l);  // its close destroys it
 }
 
 // Where the X window's own area lies on the screen.
